@@ -1,0 +1,63 @@
+// The engine log: timestamped text lines appended straight to a file, safe
+// for concurrent writers.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+
+#include "diagnostics/log_writer.h"
+#include "platform/clock.h"
+#include "platform/sync.h"
+#include "platform/text.h"
+
+#if defined(__GNUC__)
+#define ZOL_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#else
+#define ZOL_PRINTF_FORMAT(f, a)
+#endif
+
+namespace zol {
+
+class VxLog {
+public:
+    static constexpr size_t formatBufferSize = 16384;
+
+    VxLog();
+    virtual ~VxLog();
+    VxLog(const VxLog&) = delete;
+    VxLog& operator=(const VxLog&) = delete;
+
+    // Opens path for writing (emptied when truncate is set, appended to
+    // otherwise), closing any file open before. A file that cannot be opened
+    // leaves the log dropping lines. Always true.
+    virtual bool OpenFile(const char* path, bool truncate);
+    virtual void CloseFile();
+    virtual void Enable();
+    virtual void Activate();
+    // One line, preceded by a "[hh:mm:ss]" line when the second changed.
+    virtual int WriteLine(const char* text);
+    // Writes nothing in this class.
+    virtual void WriteFormatted(const char* format, ...);
+    // A hexadecimal dump of a memory block, 16 bytes per line.
+    virtual void DumpBytes(const void* data, size_t size);
+
+    void OpenAppend(const char* path);
+    int Printf(const char* format, ...) ZOL_PRINTF_FORMAT(2, 3);
+    // "label [value]", or "label [null]" for a null value.
+    void WriteValue(const char* label, const char* value);
+    // WriteValue with a wide value in the system code page.
+    void WriteValueW(const char* label, WStringView value);
+
+private:
+    void writePiece(const char* bytes, size_t count);
+
+    std::atomic<unsigned char> enabled_{0};
+    std::unique_ptr<LogWriter> writer_;
+    platform::CriticalSection writeLock_;
+    platform::CriticalSection formatLock_;
+    char formatBuffer_[formatBufferSize] = {};
+    platform::SystemTime lastTimestamp_;
+};
+
+}  // namespace zol

@@ -1,0 +1,67 @@
+// Files by wide path: the handle the engine opens, reads, writes and closes
+// within one operation, plus attributes and deletion.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "platform/text.h"
+
+namespace zol::platform {
+
+enum class FileError { none, notFound, accessDenied, exists, isDirectory, other };
+
+// Which other openers the file admits while it is open (honoured where the
+// platform has share modes).
+enum class Share { read, readWrite };
+
+enum class SeekFrom { begin, current, end };
+
+class NativeFile {
+public:
+    NativeFile() = default;
+    NativeFile(const NativeFile&) = delete;
+    NativeFile& operator=(const NativeFile&) = delete;
+    NativeFile(NativeFile&& other) noexcept;
+    NativeFile& operator=(NativeFile&& other) noexcept;
+    ~NativeFile();
+
+    // An existing regular file, for reading.
+    static NativeFile openRead(const WString& path, Share share, FileError* error = nullptr);
+    // A new file for reading and writing; fails with FileError::exists when
+    // the name is taken.
+    static NativeFile createNew(const WString& path, Share share, FileError* error = nullptr);
+    // The log file by 8-bit path, for writing with read and write sharing:
+    // emptied when truncate is set, otherwise opened or created with every
+    // write going to its end.
+    static NativeFile openLog(const std::string& path, bool truncate);
+
+    bool valid() const { return handle_ != invalidHandle; }
+    // Bytes read or written, or -1 on failure.
+    int64_t read(void* buffer, size_t count);
+    int64_t write(const void* buffer, size_t count);
+    bool seek(int64_t offset, SeekFrom from);
+    std::optional<uint64_t> size() const;
+    void close();
+
+private:
+    static constexpr intptr_t invalidHandle = -1;
+    explicit NativeFile(intptr_t handle) : handle_(handle) {}
+    intptr_t handle_ = invalidHandle;
+};
+
+struct FileAttributes {
+    bool directory = false;
+};
+
+// Attributes of an existing file or directory; nothing when they cannot be read.
+std::optional<FileAttributes> fileAttributes(const WString& path);
+
+bool deleteFile(const WString& path);
+
+// A buffered standard stream by wide name, modes "rb", "wb", "w+b"; null on failure.
+std::FILE* openStream(const WString& path, const char* mode);
+
+}  // namespace zol::platform

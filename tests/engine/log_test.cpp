@@ -1,0 +1,165 @@
+// The log file: timestamp lines, values, dumps, long messages, re-opening
+// and concurrent writers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+#include "diagnostics/vx_log.h"
+#include "platform/clock.h"
+#include "test_support.h"
+
+namespace zol::test {
+namespace {
+
+std::vector<std::string> allLines(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(readFile(path));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+void waitForNextSecond() {
+    const uint16_t start = platform::localTime().second;
+    while (platform::localTime().second == start) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+class Log : public testing::Test {
+protected:
+    std::string path() const { return (dir / "log.txt").string(); }
+    ScratchDir dir;
+    VxLog log;
+};
+
+TEST_F(Log, TimestampLineBeforeTheFirstLineOfEverySecond) {
+    waitForNextSecond();
+    log.OpenAppend(path().c_str());
+    log.WriteLine("one");
+    log.WriteLine("two");
+    waitForNextSecond();
+    log.WriteLine("three");
+    const auto lines = allLines(path());
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_TRUE(isTimestampLine(lines[0]));
+    EXPECT_EQ(lines[1], "one");
+    EXPECT_EQ(lines[2], "two");
+    EXPECT_TRUE(isTimestampLine(lines[3]));
+    EXPECT_NE(lines[3], lines[0]);
+    EXPECT_EQ(lines[4], "three");
+    // Lines end with a bare line feed.
+    EXPECT_EQ(readFile(path()).find('\r'), std::string::npos);
+    EXPECT_EQ(readFile(path()).back(), '\n');
+}
+
+TEST_F(Log, TimestampIsTheLocalTimeOfDay) {
+    log.OpenAppend(path().c_str());
+    const platform::SystemTime t = platform::localTime();
+    log.WriteLine("x");
+    const bool sameSecond = platform::localTime().second == t.second;
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "[%02d:%02d:%02d]", t.hour, t.minute, t.second);
+    const auto lines = allLines(path());
+    ASSERT_EQ(lines.size(), 2u);
+    if (sameSecond) {
+        EXPECT_EQ(lines[0], expected);
+    }
+}
+
+TEST_F(Log, ValuesInSquareBracketsAndNullSpelledOut) {
+    log.OpenAppend(path().c_str());
+    log.WriteValue("File name:", "C:\\cam\\IMG_7.jpg");
+    log.WriteValue("File name:", nullptr);
+    log.WriteValueW("Wide:", wide("caf\xC3\xA9"));
+    log.Printf("RecoverJpeg(): Unresolved exception (code = %d)", -3);
+    EXPECT_EQ(logMessages(path()), (std::vector<std::string>{"File name: [C:\\cam\\IMG_7.jpg]", "File name: [null]",
+                                                             "Wide: [caf\xC3\xA9]",
+                                                             "RecoverJpeg(): Unresolved exception (code = -3)"}));
+}
+
+TEST_F(Log, LongFormattedMessageIsCutAtTheBuffer) {
+    log.OpenAppend(path().c_str());
+    const std::string huge(40000, 'x');
+    log.Printf("%s%s", huge.c_str(), "tail");
+    log.WriteLine("after");
+    const auto lines = logMessages(path());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], std::string(VxLog::formatBufferSize - 1, 'x'));
+    EXPECT_EQ(lines[1], "after");
+}
+
+TEST_F(Log, ReopeningAppendsAndTruncatingEmpties) {
+    log.OpenAppend(path().c_str());
+    log.WriteLine("first");
+    log.OpenAppend(path().c_str());
+    log.WriteLine("second");
+    EXPECT_EQ(logMessages(path()), (std::vector<std::string>{"first", "second"}));
+    log.OpenFile(path().c_str(), true);
+    log.WriteLine("third");
+    EXPECT_EQ(logMessages(path()), (std::vector<std::string>{"third"}));
+}
+
+TEST_F(Log, UnopenableOrClosedFileDropsLinesSilently) {
+    log.WriteLine("before any file");
+    log.OpenAppend((dir / "no" / "such" / "dir.log").string().c_str());
+    log.WriteLine("into nowhere");
+    EXPECT_FALSE(fs::exists(dir / "no"));
+    log.OpenAppend(path().c_str());
+    log.CloseFile();
+    log.WriteLine("after close");
+    EXPECT_TRUE(logMessages(path()).empty());
+}
+
+TEST_F(Log, DumpLaysOutSixteenBytesPerLine) {
+    log.OpenAppend(path().c_str());
+    unsigned char bytes[20];
+    for (int i = 0; i < 20; ++i) bytes[i] = static_cast<unsigned char>(i * 13 + 0x1A);
+    log.DumpBytes(bytes, sizeof bytes);
+    const auto lines = logMessages(path());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "00000000:  1A 27 34 41 4E 5B 68 75 82 8F 9C A9 B6 C3 D0 DD  | .'4AN[hu\x82\x8F\x9C\xA9\xB6\xC3\xD0\xDD");
+    EXPECT_EQ(lines[1], "00000010:  EA F7 04 11                                      | \xEA\xF7..            ");
+    EXPECT_EQ(lines[0].size(), 78u);
+    EXPECT_EQ(lines[1].size(), 78u);
+}
+
+TEST_F(Log, DumpOfNothingAndOfUnreadableMemory) {
+    log.OpenAppend(path().c_str());
+    const char one = 'a';
+    log.DumpBytes(&one, 0);
+    log.DumpBytes(nullptr, 16);
+    log.DumpBytes(reinterpret_cast<const void*>(uintptr_t{16}), 16);
+    EXPECT_EQ(logMessages(path()),
+              (std::vector<std::string>{"", "The binary data here seems to be an invalid memory block",
+                                        "The binary data here seems to be an invalid memory block"}));
+}
+
+TEST_F(Log, ConcurrentWritersNeverTearALine) {
+    log.OpenAppend(path().c_str());
+    constexpr int threads = 4, perThread = 300;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([this, t] {
+            for (int i = 0; i < perThread; ++i) {
+                log.Printf("worker %d line %04d %s", t, i, std::string(50, char('a' + t)).c_str());
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    std::vector<int> next(threads, 0);
+    for (const auto& line : logMessages(path())) {
+        if (line.empty()) continue;  // a line feed may land between another writer's pieces
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "worker %d line %d", &t, &i), 2) << line;
+        char expected[128];
+        std::snprintf(expected, sizeof expected, "worker %d line %04d %s", t, i, std::string(50, char('a' + t)).c_str());
+        ASSERT_EQ(line, expected);
+        EXPECT_EQ(i, next[t]++);
+    }
+    for (int t = 0; t < threads; ++t) EXPECT_EQ(next[t], perThread);
+}
+
+}  // namespace
+}  // namespace zol::test

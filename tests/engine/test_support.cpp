@@ -1,0 +1,137 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "engine/engine_state.h"
+#include "zol/zol.h"
+
+namespace zol::test {
+
+ScratchDir::ScratchDir() {
+    std::string pattern = (fs::temp_directory_path() / "zol-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto& entry : fs::recursive_directory_iterator(path_, ec)) {
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(path_, ec);
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool isTimestampLine(const std::string& line) {
+    return line.size() == 10 && line[0] == '[' && line[3] == ':' && line[6] == ':' && line[9] == ']';
+}
+
+std::vector<std::string> logMessages(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(readFile(path));
+    for (std::string line; std::getline(in, line);) {
+        if (!isTimestampLine(line)) lines.push_back(line);
+    }
+    return lines;
+}
+
+WString wide(const std::string& utf8) { return platform::fromAnsi(utf8); }
+WString wide(const fs::path& path) { return wide(path.string()); }
+std::string narrow(WStringView text) { return platform::toAnsi(text); }
+
+fs::path accessDeniedDirectory(const ScratchDir& scratch) {
+    if (geteuid() != 0) {
+        fs::path dir = scratch / "read-only";
+        fs::create_directory(dir);
+        fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+        return dir;
+    }
+    // Root may write anywhere permissions guard; sysfs still refuses new files.
+    int fd = ::open("/sys/zol-probe", O_CREAT | O_EXCL | O_RDWR, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink("/sys/zol-probe");
+        return {};
+    }
+    return errno == EACCES ? fs::path("/sys") : fs::path();
+}
+
+std::vector<std::string>& callbackEvents() {
+    static std::vector<std::string> events;
+    return events;
+}
+
+namespace {
+
+int recordStatus(const zol_char* text) {
+    callbackEvents().push_back("S:" + narrow(text));
+    return 0;
+}
+
+int recordProgress(const zol_char* text, int percent) {
+    callbackEvents().push_back("P:" + narrow(text) + std::to_string(percent));
+    return 0;
+}
+
+std::string columnText(zol_char* text) { return text ? narrow(text) : "<null>"; }
+
+}  // namespace
+
+void resetEngine(const fs::path& logPath) {
+    engineState() = EngineState{};
+    callbackEvents().clear();
+    DllInitialize(ZOL_W("tests"), recordStatus, recordProgress);
+    SetLogPath(wide(logPath).c_str());
+}
+
+std::vector<ReportRow> reportRows() {
+    zol_char** names = nullptr;
+    zol_char** values = nullptr;
+    zol_char** codes = nullptr;
+    zol_char** descriptions = nullptr;
+    RecoveryReport(&names, &values, &codes, &descriptions);
+    std::vector<ReportRow> rows;
+    for (size_t i = 0; names[i]; ++i) {
+        rows.push_back({columnText(names[i]), columnText(values[i]), columnText(codes[i]), columnText(descriptions[i])});
+    }
+    // Every column ends at the same row.
+    EXPECT_EQ(values[rows.size()], nullptr);
+    EXPECT_EQ(codes[rows.size()], nullptr);
+    EXPECT_EQ(descriptions[rows.size()], nullptr);
+    return rows;
+}
+
+}  // namespace zol::test
+
+namespace zol::test {
+
+RoutineOverride::RoutineOverride(FormatId format, DispatchRoutine routine) {
+    for (DispatchEntry& entry : dispatchTable()) {
+        if (entry.format == format) entry_ = &entry;
+    }
+    if (!entry_) throw std::logic_error("no dispatch entry");
+    saved_ = entry_->routine;
+    entry_->routine = routine;
+}
+
+RoutineOverride::~RoutineOverride() { entry_->routine = saved_; }
+
+}  // namespace zol::test
