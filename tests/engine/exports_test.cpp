@@ -28,6 +28,7 @@ struct MaskCase {
     uint32_t before;
     int count;
     uint32_t after;
+    friend void PrintTo(const MaskCase& c, std::ostream* out) { *out << c.before << " count " << c.count; }
 };
 
 class CommandLineParams : public testing::TestWithParam<MaskCase> {};
@@ -47,6 +48,7 @@ struct ReadinessCase {
     const char* name;
     bool initialize;
     bool setLogPath;
+    friend void PrintTo(const ReadinessCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class Readiness : public testing::TestWithParam<ReadinessCase> {};

@@ -92,6 +92,7 @@ struct DispatchCase {
     std::string type;
     Lines beforeRoutine;
     Lines afterRoutine;
+    friend void PrintTo(const DispatchCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class Dispatch : public Run, public testing::WithParamInterface<DispatchCase> {};
@@ -146,6 +147,7 @@ struct GuardCase {
     DispatchRoutine routine;
     int expected;
     std::string lastLine;
+    friend void PrintTo(const GuardCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class Guard : public Run, public testing::WithParamInterface<GuardCase> {};

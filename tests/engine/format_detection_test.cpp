@@ -15,6 +15,7 @@ struct DetectCase {
     std::string fileName;
     std::string bytes;
     FormatId expected;
+    friend void PrintTo(const DetectCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class Detect : public testing::TestWithParam<DetectCase> {};
@@ -65,6 +66,7 @@ TEST(Detect, MissingFileIsAnErrorWithoutReportItem) {
 struct SizeCase {
     size_t bytes;
     std::string text;
+    friend void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.bytes << " bytes"; }
 };
 
 class SizeItem : public testing::TestWithParam<SizeCase> {};

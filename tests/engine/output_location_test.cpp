@@ -135,6 +135,7 @@ struct LengthCase {
     size_t directoryLength;
     size_t stemLength;
     size_t capacity;
+    friend void PrintTo(const LengthCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class OverlongName : public RecoveredPath, public testing::WithParamInterface<LengthCase> {};

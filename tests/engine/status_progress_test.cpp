@@ -28,6 +28,7 @@ struct SequenceCase {
     std::string bytes;
     FormatId routineFormat;  // the routine that announces pass 3
     Events expected;
+    friend void PrintTo(const SequenceCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class CallbackSequence : public testing::TestWithParam<SequenceCase> {};
@@ -61,6 +62,7 @@ struct FailureCase {
     std::string fileName;
     std::string bytes;  // empty: the file is not created
     Events expected;
+    friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class FailedRunSends : public testing::TestWithParam<FailureCase> {};

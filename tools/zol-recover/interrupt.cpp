@@ -1,0 +1,41 @@
+#include "interrupt.h"
+
+namespace zol::host {
+namespace {
+
+volatile unsigned char g_break_byte = 0;
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void on_sigint(int) {
+    g_break_byte = 1;
+    g_interrupted = 1;
+}
+
+}  // namespace
+
+InterruptGuard::InterruptGuard() {
+    g_break_byte = 0;
+    g_interrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = on_sigint;
+    sigemptyset(&action.sa_mask);
+    // SA_RESETHAND: the handler runs once, then SIGINT is back to default.
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, &previous_);
+}
+
+InterruptGuard::~InterruptGuard() { sigaction(SIGINT, &previous_, nullptr); }
+
+unsigned char *InterruptGuard::break_byte() const {
+    // The engine's interface takes a plain pointer; the byte is written by
+    // the signal handler and read by the engine, hence volatile here.
+    return const_cast<unsigned char *>(&g_break_byte);
+}
+
+bool InterruptGuard::interrupted() const { return g_interrupted != 0; }
+
+void InterruptGuard::reassert() {
+    if (g_interrupted) g_break_byte = 1;
+}
+
+}  // namespace zol::host

@@ -1,0 +1,37 @@
+// Ctrl-C: the first SIGINT sets the engine's break byte and is remembered;
+// a second one kills the program the default way.
+#ifndef ZOL_HOST_INTERRUPT_H
+#define ZOL_HOST_INTERRUPT_H
+
+#include <signal.h>
+
+#include <csignal>
+
+namespace zol::host {
+
+// Installs the SIGINT handler for its lifetime and restores the previous
+// one when it goes. One instance at a time.
+class InterruptGuard {
+public:
+    InterruptGuard();
+    ~InterruptGuard();
+    InterruptGuard(const InterruptGuard &) = delete;
+    InterruptGuard &operator=(const InterruptGuard &) = delete;
+
+    // The byte to hand to SetBreakFlag.
+    unsigned char *break_byte() const;
+
+    bool interrupted() const;
+
+    // The engine clears the break byte when a run starts, which loses a
+    // SIGINT that landed just before; called from the engine's callbacks,
+    // this sets the byte again once an interrupt has happened.
+    static void reassert();
+
+private:
+    struct sigaction previous_ {};
+};
+
+}  // namespace zol::host
+
+#endif

@@ -1,0 +1,55 @@
+#include "output_location.h"
+
+#include <unistd.h>
+
+#include <system_error>
+
+namespace zol::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool existing_directory(const fs::path &path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+bool writable(const fs::path &path) { return ::access(path.c_str(), W_OK) == 0; }
+
+OutputError error(const std::string &path, const std::string &why) {
+    return OutputError{"output location '" + path + "' " + why};
+}
+
+}  // namespace
+
+std::variant<OutputLocation, OutputError> resolve_output_location(
+    const std::optional<std::string> &requested, std::size_t input_count) {
+    if (!requested) {
+        std::error_code ec;
+        fs::path cwd = fs::current_path(ec);
+        if (ec) return OutputError{"cannot determine the current directory: " + ec.message()};
+        if (!writable(cwd)) return error(cwd.string(), "is not a writable directory");
+        return OutputLocation{cwd.string(), cwd, cwd};
+    }
+
+    const std::string &given = *requested;
+    if (given.empty()) return OutputError{"the output location is empty"};
+    const fs::path path(given);
+    if (existing_directory(path)) {
+        if (!writable(path)) return error(given, "is not a writable directory");
+        return OutputLocation{given, path, path};
+    }
+
+    std::error_code ec;
+    const auto status = fs::symlink_status(path, ec);
+    if (fs::exists(status)) return error(given, "already exists; it is not overwritten");
+
+    const fs::path parent = path.parent_path();
+    const fs::path watched = parent.empty() ? fs::path(".") : parent;
+    if (!existing_directory(watched)) return error(given, "is unusable: its directory does not exist");
+    if (!writable(watched)) return error(given, "is unusable: its directory is not writable");
+    if (input_count != 1) return error(given, "names a file, which suits only one input FILE");
+    return OutputLocation{given, watched, parent};
+}
+
+}  // namespace zol::host
