@@ -1,0 +1,15 @@
+// The PNG codec class of the image object.
+#pragma once
+
+#include "image/cx_image.h"
+
+namespace zol {
+
+class CxImagePNG : public CxImage {
+public:
+    CxImagePNG() : CxImage(FORMAT_PNG) {}
+    bool Decode(CxFile& file);
+    bool Encode(CxFile& file);
+};
+
+}  // namespace zol
