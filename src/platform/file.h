@@ -33,6 +33,8 @@ public:
     // A new file for reading and writing; fails with FileError::exists when
     // the name is taken.
     static NativeFile createNew(const WString& path, Share share, FileError* error = nullptr);
+    // A file for writing, emptied when it exists.
+    static NativeFile createAlways(const WString& path, Share share, FileError* error = nullptr);
     // The log file by 8-bit path, for writing with read and write sharing:
     // emptied when truncate is set, otherwise opened or created with every
     // write going to its end.

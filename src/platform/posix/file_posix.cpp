@@ -94,6 +94,21 @@ NativeFile NativeFile::createNew(const WString& path, Share, FileError* error) {
     return NativeFile(fd);
 }
 
+NativeFile NativeFile::createAlways(const WString& path, Share, FileError* error) {
+    std::string native;
+    if (!nativePath(path, native)) {
+        setError(error, FileError::other);
+        return {};
+    }
+    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        setError(error, errorFromErrno(errno));
+        return {};
+    }
+    setError(error, FileError::none);
+    return NativeFile(fd);
+}
+
 NativeFile NativeFile::openLog(const std::string& path, bool truncate) {
     if (path.empty()) return {};
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);

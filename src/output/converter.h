@@ -1,0 +1,33 @@
+// Output converters: write recovered pictures in the chosen output format.
+#pragma once
+
+#include <memory>
+
+#include "image/cx_image.h"
+#include "platform/text.h"
+
+namespace zol {
+
+class Converter {
+public:
+    virtual ~Converter() = default;
+    // Writes count images; the result is 0 when the conversion failed.
+    virtual int ConvertAll(const WString& outputPath, uint32_t sourceFormat, CxImage** images, int count) = 0;
+    // Writes image n of count.
+    virtual int ConvertOne(const WString& outputPath, uint32_t sourceFormat, CxImage* image, int n, int count) = 0;
+};
+
+// The converter for an output extension such as ".jpg" (case ignored);
+// ".*" picks the converter of the source format. Null when none writes it.
+std::unique_ptr<Converter> CreateConverterForExtension(uint32_t sourceFormat, const WString& extension);
+std::unique_ptr<Converter> CreateConverterForFormat(uint32_t sourceFormat);
+
+// The report's description of the chosen output format, or defaultText when
+// the extension names none.
+WString OutputDescription(const WString& defaultText);
+
+// outputPath's directory and stem with extension (no dot), numbered
+// "stem_(index)" when count > 1. Empty when the name would not fit.
+WString MakeOutputName(const WString& outputPath, int index, int count, const WString& extension);
+
+}  // namespace zol

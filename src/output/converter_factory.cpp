@@ -1,0 +1,53 @@
+#include "engine/engine_state.h"
+#include "output/converter.h"
+#include "platform/path.h"
+#include "platform/wide_format.h"
+
+namespace zol {
+
+namespace {
+
+struct OutputKind {
+    const WChar* extension;
+    const WChar* description;
+};
+
+constexpr OutputKind outputKinds[] = {
+    {ZOL_W(".jpg"), ZOL_W("JPEG Image File")}, {ZOL_W(".tif"), ZOL_W("TIFF Image File")},
+    {ZOL_W(".gif"), ZOL_W("GIF Image File")},  {ZOL_W(".png"), ZOL_W("PNG Image File")},
+    {ZOL_W(".bmp"), ZOL_W("BMP Image File")},
+};
+
+constexpr size_t pathCapacity = 512;
+
+}  // namespace
+
+// No encoder is built in yet, so no format has a converter.
+std::unique_ptr<Converter> CreateConverterForFormat(uint32_t) { return nullptr; }
+
+std::unique_ptr<Converter> CreateConverterForExtension(uint32_t sourceFormat, const WString& extension) {
+    if (extension == ZOL_W(".*")) return CreateConverterForFormat(sourceFormat);
+    return nullptr;
+}
+
+WString OutputDescription(const WString& defaultText) {
+    const WString& extension = engineState().outputExtension;
+    for (const OutputKind& kind : outputKinds) {
+        if (platform::equalsIgnoreCase(extension, kind.extension)) return kind.description;
+    }
+    return defaultText;
+}
+
+WString MakeOutputName(const WString& outputPath, int index, int count, const WString& extension) {
+    const platform::PathParts parts = platform::splitPath(outputPath);
+    WString stem = parts.stem;
+    if (count > 1) {
+        WChar numbered[pathCapacity];
+        if (platform::formatWide(numbered, pathCapacity, ZOL_W("%s_(%d)"), stem.c_str(), index) < 0) return {};
+        stem = numbered;
+    }
+    WString name = parts.directory + stem + ZOL_W(".") + extension;
+    return name.size() < pathCapacity ? name : WString();
+}
+
+}  // namespace zol

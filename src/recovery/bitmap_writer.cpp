@@ -1,0 +1,78 @@
+#include "recovery/bitmap_writer.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "engine/engine_state.h"
+#include "image/bitmap_types.h"
+#include "platform/file.h"
+
+namespace zol {
+
+namespace {
+
+constexpr uint32_t headerBytes = 54;
+constexpr int32_t pixelsPerMetre = 3780;
+
+void fillHeader(uint8_t* h, uint32_t width, uint32_t height, uint32_t imageSize) {
+    std::memset(h, 0, headerBytes);
+    h[0] = 'B';
+    h[1] = 'M';
+    writeLe32(h + 2, headerBytes + imageSize);
+    writeLe32(h + 10, headerBytes);
+    BitmapInfoHeader info;
+    info.biSize = 40;
+    info.biWidth = static_cast<int32_t>(width);
+    info.biHeight = static_cast<int32_t>(height);
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biSizeImage = imageSize;
+    info.biXPelsPerMeter = pixelsPerMetre;
+    info.biYPelsPerMeter = pixelsPerMetre;
+    storeInfoHeader(info, h + 14);
+}
+
+}  // namespace
+
+int WriteBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, const WString& path, BitmapTarget target) {
+    const uint32_t pad = (width % 4) ? 4 - (3 * width) % 4 : 0;
+    const size_t rowBytes = size_t{width} * 3;
+    const size_t storedRow = rowBytes + pad;
+    const uint32_t imageSize = static_cast<uint32_t>(storedRow * height);
+    // Pictures are at most 30000 pixels wide, so a row always fits the buffer.
+    if (storedRow >= WRITE_BUFFER_SIZE) return 1;
+
+    platform::FileError error = platform::FileError::none;
+    platform::NativeFile file = target == BitmapTarget::replace
+                                    ? platform::NativeFile::createAlways(path, platform::Share::read, &error)
+                                    : platform::NativeFile::createNew(path, platform::Share::read, &error);
+    if (!file.valid()) return error == platform::FileError::exists ? bitmapNameTaken : 1;
+    uint8_t header[headerBytes];
+    fillHeader(header, width, height, imageSize);
+    file.write(header, sizeof header);
+
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[WRITE_BUFFER_SIZE]());
+    if (!buffer) return 0;
+    size_t waiting = 0;
+    for (uint32_t r = height; r-- > 0;) {
+        if (breakRequested()) return 0;  // what waits in the buffer is not written
+        if (waiting + storedRow > WRITE_BUFFER_SIZE - 1) {
+            file.write(buffer.get(), waiting);
+            waiting = 0;
+        }
+        const uint8_t* in = pixels + size_t{r} * rowBytes;
+        uint8_t* out = buffer.get() + waiting;
+        for (size_t x = 0; x < rowBytes; x += 3) {
+            out[x] = in[x + 2];
+            out[x + 1] = in[x + 1];
+            out[x + 2] = in[x];
+        }
+        std::memset(out + rowBytes, 0, pad);
+        waiting += storedRow;
+    }
+    file.write(buffer.get(), waiting);
+    return 0;
+}
+
+}  // namespace zol

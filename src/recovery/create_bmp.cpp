@@ -1,0 +1,70 @@
+#include "recovery/create_bmp.h"
+
+#include <algorithm>
+
+#include "diagnostics/logger.h"
+#include "engine/engine_state.h"
+#include "engine/retcodes.h"
+#include "platform/path.h"
+#include "platform/wide_format.h"
+#include "recovery/bitmap_writer.h"
+
+namespace zol {
+
+namespace {
+constexpr size_t componentLimit = 261;
+constexpr size_t workCapacity = 1024;
+constexpr int maxBitmapAlternatives = 99;
+}  // namespace
+
+int CreateBmp(const WString&, const WString& outputPath, const uint8_t* pixels, uint32_t width, uint32_t height,
+              int frameNumber, WChar* bitmapPath, bool singleFrame) {
+    Logger& log = engineLog();
+    log.Printf("Creating BMP object width = %d, height = %d", static_cast<int>(width), static_cast<int>(height));
+    if (bitmapPath) bitmapPath[0] = 0;
+
+    const platform::PathParts parts = platform::splitPath(outputPath);
+    if (parts.directory.size() > componentLimit || parts.stem.size() > componentLimit ||
+        parts.extension.size() > componentLimit) {
+        log.WriteLine("CreateBmp(): Unresolved exception");
+        return rcBitmapFailed;
+    }
+    WString stem = parts.stem;
+    if (!singleFrame) {
+        WChar numbered[workCapacity];
+        platform::formatWide(numbered, workCapacity, ZOL_W("%s_(%d)"), stem.c_str(), frameNumber);
+        stem = numbered;
+    }
+    WString path = parts.directory + stem + ZOL_W(".bmp");
+    // A path the callers' buffers cannot hold is refused rather than cut.
+    if (path.size() >= bitmapPathCapacity) {
+        log.WriteLine("CreateBmp(): Unresolved exception");
+        return rcBitmapFailed;
+    }
+    if (bitmapPath) std::copy(path.c_str(), path.c_str() + path.size() + 1, bitmapPath);
+    if (!pixels || width == 0 || height == 0) return rcNotRecovered;
+
+    // The host named the output: only that file may be replaced. A bitmap
+    // beside an output of another format never overwrites a file there; a
+    // taken name moves it to "stem(2).bmp", "stem(3).bmp" and so on.
+    const BitmapTarget target = path == outputPath ? BitmapTarget::replace : BitmapTarget::fresh;
+    int code = WriteBmpFile(pixels, width, height, path, target);
+    for (int n = 2; code == bitmapNameTaken && n <= maxBitmapAlternatives; ++n) {
+        WChar numbered[workCapacity];
+        if (platform::formatWide(numbered, workCapacity, ZOL_W("%s%s(%d).bmp"), parts.directory.c_str(), stem.c_str(),
+                                 n) < 0 ||
+            platform::wideLength(numbered) >= bitmapPathCapacity) {
+            break;
+        }
+        path = numbered;
+        code = WriteBmpFile(pixels, width, height, path, target);
+        if (code == 0 && bitmapPath) std::copy(path.c_str(), path.c_str() + path.size() + 1, bitmapPath);
+    }
+    if (code != 0) {
+        log.Printf("CreateBmp(): Unresolved exception (code = %d)", 1);
+        return breakRequested() ? rcCancelled : rcBitmapFailed;
+    }
+    return rcSuccess;
+}
+
+}  // namespace zol

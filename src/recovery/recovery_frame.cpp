@@ -1,0 +1,127 @@
+#include "recovery/recovery_frame.h"
+
+#include <string>
+
+#include "diagnostics/logger.h"
+#include "diagnostics/vx_report.h"
+#include "engine/engine_state.h"
+#include "engine/retcodes.h"
+#include "engine/status.h"
+#include "image/cx_image.h"
+#include "output/converter.h"
+#include "platform/file.h"
+#include "platform/memory.h"
+#include "platform/wide_format.h"
+#include "recovery/create_bmp.h"
+
+namespace zol {
+
+namespace {
+
+class RoutineLog {
+public:
+    explicit RoutineLog(const char* routine) : routine_(routine) {}
+    void line(const char* text) const { engineLog().Printf("%s(): %s", routine_, text); }
+    void code(int e) const { engineLog().Printf("%s(): Unresolved exception (code = %d)", routine_, e); }
+
+private:
+    const char* routine_;
+};
+
+WString dimensionsText(uint32_t width, uint32_t height) {
+    WChar text[16];
+    platform::formatWide(text, sizeof text / sizeof text[0], ZOL_W("%ux%u"), width, height);
+    return text;
+}
+
+// Builds the parser and decodes; the result code of a failure, or 0.
+int decodeWithParser(const RecoveryProfile& profile, ParserFactory makeParser, const WString& inputPath,
+                     std::unique_ptr<DecodingParser>& parser) {
+    const RoutineLog log(profile.routine);
+    parser = makeParser();
+    if (!parser) return rcFailed;
+    try {
+        parser->Decode(inputPath);
+        return rcSuccess;
+    } catch (int e) {
+        log.code(e);
+        parser.reset();
+        if (breakRequested()) return rcCancelled;
+        return profile.reportOutOfMemory && e == rcOutOfMemory ? rcOutOfMemory : rcNotRecovered;
+    } catch (...) {
+        log.line("Unresolved exception");
+        parser.reset();
+        return rcNotRecovered;
+    }
+}
+
+// Writes the bitmap, converts it, fills the report.
+int writeAndConvert(const RecoveryProfile& profile, const DecodingParser& parser, const WString& inputPath,
+                    const WString& outputPath, int32_t keepBitmap) {
+    Logger& log = engineLog();
+    WChar bitmapPath[bitmapPathCapacity] = {};
+    if (profile.logBitmapSteps) log.WriteLine("Trying to create BMP file");
+    const int bitmapResult = CreateBmp(inputPath, outputPath, parser.Pixels(), parser.Width(), parser.Height(), 1,
+                                       bitmapPath, true);
+    if (profile.logBitmapSteps) log.WriteLine("BMP file was created");
+    if (bitmapResult != rcSuccess && profile.bitmapFailureEndsRun) return bitmapResult;
+
+    const WString& extension = engineState().outputExtension;
+    const bool convert = extension != ZOL_W(".bmp") && (profile.convertSameFormat || extension != ZOL_W(".*"));
+    bool bitmapIsOutput = !convert;
+    if (convert) {
+        log.WriteLine("Conversion to other format starts");
+        CxImage image;
+        log.WriteLine("Trying to load BMP file for conversion");
+        const bool loaded = image.Load(bitmapPath, FORMAT_BMP);
+        log.WriteLine("BMP file for conversion was loaded");
+        if (!loaded) {
+            log.WriteLine("Unable to load BMP Image");
+            return rcNotRecovered;
+        }
+        if (std::unique_ptr<Converter> converter = CreateConverterForExtension(profile.sourceFormat, extension)) {
+            converter->ConvertOne(outputPath, profile.sourceFormat, &image, 1, 1);
+            if (!(profile.honourKeepBitmap && keepBitmap)) platform::deleteFile(bitmapPath);
+        } else {
+            // Nothing writes this format: the recovered bitmap stays the
+            // output instead of being thrown away.
+            log.WriteLine("No converter for the output format: the bitmap is kept as the recovered picture");
+            bitmapIsOutput = true;
+        }
+        log.WriteLine("Conversion to other format finished");
+    }
+
+    const bool sized = parser.Width() != 0 && parser.Height() != 0;
+    const bool bitmapOk = profile.bitmapFailureEndsRun || bitmapResult == rcSuccess;
+    const WString description =
+        convert && bitmapIsOutput ? WString(ZOL_W("BMP Image File")) : OutputDescription(profile.description);
+    FillRecoveryReport(dimensionsText(parser.Width(), parser.Height()), ZOL_W("24"), ZOL_W("Lossless"), ZOL_W("1"),
+                       description, sized && bitmapOk ? 3 : 1);
+    if (profile.logBitmapSteps) RoutineLog(profile.routine).line("finished");
+    return profile.resultFromBitmap ? bitmapResult : rcSuccess;
+}
+
+}  // namespace
+
+int RunRecovery(const RecoveryProfile& profile, ParserFactory makeParser, const WString& inputPath,
+                const WString& outputPath, int32_t keepBitmap) {
+    const RoutineLog log(profile.routine);
+    if (profile.announcePass3First) ReportPass3(70);
+
+    std::unique_ptr<DecodingParser> parser;
+    if (const int failed = decodeWithParser(profile, makeParser, inputPath, parser)) return failed;
+
+    if (profile.checkMemoryAndBreak) {
+        const uint64_t needed = uint64_t{parser->Width()} * parser->Height() * 3;
+        if (platform::availableMemory() < needed) return rcOutOfMemory;
+        if (breakRequested()) return rcCancelled;
+    }
+    try {
+        return writeAndConvert(profile, *parser, inputPath, outputPath, keepBitmap);
+    } catch (...) {
+        log.line("Unresolved exception in CreateBmp");
+        return rcNotRecovered;
+    }
+}
+
+}  // namespace zol

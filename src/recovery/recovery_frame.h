@@ -1,0 +1,41 @@
+// The steps the single-picture recovery routines share: decode with a
+// parser, write the intermediate bitmap, convert it to the output format,
+// fill the report.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/text.h"
+#include "recovery/image_parser.h"
+
+namespace zol {
+
+// A parser whose Decode does the work of its constructor: it throws a
+// result code (-2, -3, -6 or -1000) when the picture cannot be had.
+class DecodingParser : public CImageParser {
+public:
+    virtual void Decode(const WString& inputPath) = 0;
+};
+
+// Where the routines differ.
+struct RecoveryProfile {
+    const char* routine;         // "RecoverJpeg", prefix of the log texts
+    uint32_t sourceFormat;       // image format id of the input
+    const WChar* description;    // output description when converting to the same format
+    bool announcePass3First;     // the routine, not the parser, reports the start of pass 3
+    bool checkMemoryAndBreak;    // after the parser was built
+    bool reportOutOfMemory;      // a parser failing with -6 ends the run with -6
+    bool logBitmapSteps;         // "Trying to create BMP file", "BMP file was created", finished line
+    bool bitmapFailureEndsRun;   // a failed bitmap is returned at once
+    bool convertSameFormat;      // ".*" converts (else the bitmap is the output)
+    bool honourKeepBitmap;       // keep the bitmap after conversion when asked
+    bool resultFromBitmap;       // the routine returns the bitmap's result (else 0)
+};
+
+using ParserFactory = std::unique_ptr<DecodingParser> (*)();
+
+int RunRecovery(const RecoveryProfile& profile, ParserFactory makeParser, const WString& inputPath,
+                const WString& outputPath, int32_t keepBitmap);
+
+}  // namespace zol
