@@ -62,7 +62,8 @@ bool ReadBitmapInfo(CxFile* file, BitmapInfoHeader* header) {
 
     // A header whose rows, at its own depth, add up to its declared image
     // size agrees with itself; its width and height are then kept even when
-    // the file is cut short. Run-length data has no such relation.
+    // the file is cut short. Run-length data has no such relation, and an
+    // image size of 0 tells nothing.
     const bool uncompressed = h.biCompression == 0 || h.biCompression == 3;
     const uint64_t rowBytes = paddedRowBytes(static_cast<uint64_t>(h.biWidth), h.biBitCount);
     const auto agrees = [&](uint64_t imageSize) {
@@ -70,7 +71,7 @@ bool ReadBitmapInfo(CxFile* file, BitmapInfoHeader* header) {
     };
     const bool selfConsistent = agrees(declaredImageSize);
 
-    if (h.biHeight > 3000 && uncompressed && !selfConsistent) {
+    if (h.biHeight > 3000 && uncompressed && declaredImageSize != 0 && !selfConsistent) {
         const uint64_t perRow = rowBytes ? rowBytes : static_cast<uint64_t>(h.biWidth) * 3;
         h.biHeight = static_cast<int32_t>(h.biSizeImage / perRow);
     }

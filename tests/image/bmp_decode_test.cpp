@@ -1,0 +1,257 @@
+// The bitmap decoder on intact and damaged files built byte by byte.
+#include <gtest/gtest.h>
+
+#include "bmp_fixture.h"
+#include "image/cx_image_bmp.h"
+#include "image/cx_mem_file.h"
+
+namespace zol::test {
+namespace {
+
+struct Decoded {
+    bool ok = false;
+    std::string error;
+    uint32_t width = 0, height = 0;
+    std::vector<Rgb> pixels;  // top row first
+    Rgb at(uint32_t x, uint32_t y) const { return pixels.at(size_t{y} * width + x); }
+};
+
+Decoded decode(const std::string& bytes) {
+    CxMemFile file(reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.data())), bytes.size());
+    CxImageBMP image;
+    Decoded d;
+    d.ok = image.Decode(file);
+    d.error = image.GetLastError();
+    if (!d.ok) return d;
+    d.width = image.GetWidth();
+    d.height = image.GetHeight();
+    for (uint32_t y = 0; y < d.height; ++y) {
+        for (uint32_t x = 0; x < d.width; ++x) {
+            const RgbQuad c = image.GetPixelColor(x, int64_t{d.height} - 1 - y);
+            d.pixels.push_back({c.rgbRed, c.rgbGreen, c.rgbBlue});
+        }
+    }
+    return d;
+}
+
+void expectPicture(const Decoded& d, uint32_t width, uint32_t height, const std::function<Rgb(int, int)>& colour) {
+    ASSERT_TRUE(d.ok) << d.error;
+    ASSERT_EQ(d.width, width);
+    ASSERT_EQ(d.height, height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const Rgb want = colour(static_cast<int>(x), static_cast<int>(y));
+            const Rgb got = d.at(x, y);
+            ASSERT_EQ(got, want) << "pixel " << x << "," << y << " got " << int(got.r) << " " << int(got.g) << " "
+                                 << int(got.b);
+        }
+    }
+}
+
+std::vector<Rgb> greyPalette(int n) {
+    std::vector<Rgb> p;
+    for (int i = 0; i < n; ++i) p.push_back({uint8_t(i * 3 + 1), uint8_t(255 - i), uint8_t(i * 7)});
+    return p;
+}
+
+Rgb paletteColour(int i) { return greyPalette(256)[i]; }
+
+struct IntactCase {
+    const char* name;
+    BmpSpec spec;
+    uint32_t width, height;
+    std::function<Rgb(int, int)> colour;
+    friend void PrintTo(const IntactCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class IntactBitmap : public testing::TestWithParam<IntactCase> {};
+
+TEST_P(IntactBitmap, DecodesToItsPixels) {
+    const IntactCase& c = GetParam();
+    expectPicture(decode(buildBmp(c.spec)), c.width, c.height, c.colour);
+}
+
+BmpSpec spec24(int w, int h) {
+    BmpSpec s;
+    s.width = w;
+    s.height = h;
+    s.pixelData = rows24(w, h, pattern);
+    return s;
+}
+
+BmpSpec with(BmpSpec s, const std::function<void(BmpSpec&)>& change) {
+    change(s);
+    return s;
+}
+
+auto index8(int x, int y) { return static_cast<uint8_t>((x * 5 + y * 3) % 256); }
+
+BmpSpec spec8(int w, int h, uint32_t headerSize) {
+    BmpSpec s;
+    s.width = w;
+    s.height = h;
+    s.bpp = 8;
+    s.headerSize = headerSize;
+    s.palette = greyPalette(256);
+    s.pixelData = rows8(w, h, index8);
+    return s;
+}
+
+const Rgb white{0xF8, 0xF8, 0xF8};
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, IntactBitmap,
+    testing::Values(
+        IntactCase{"rgb24OddWidth", spec24(5, 3), 5, 3, pattern},
+        IntactCase{"damagedSignature", with(spec24(6, 2), [](BmpSpec& s) { s.damagedSignature = true; }), 6, 2,
+                   pattern},
+        IntactCase{"headerSizeTwelve", with(spec24(3, 3), [](BmpSpec& s) { s.headerSize = 12; }), 3, 3, pattern},
+        IntactCase{"headerSizeSixtyFour",
+                   with(spec24(4, 2), [](BmpSpec& s) { s.headerSize = 64; }), 4, 2, pattern},
+        IntactCase{"paletted8", spec8(7, 4, 40), 7, 4, [](int x, int y) { return paletteColour(index8(x, y)); }},
+        IntactCase{"paletted8AfterLongHeader", spec8(7, 4, 124), 7, 4,
+                   [](int x, int y) { return paletteColour(index8(x, y)); }},
+        IntactCase{"rgb32", with(BmpSpec{}, [](BmpSpec& s) {
+                       s.width = 2; s.height = 1; s.bpp = 32;
+                       s.pixelData = std::string("\x01\x02\x03\xFF\x04\x05\x06\x00", 8);
+                   }), 2, 1, [](int x, int) { return x == 0 ? Rgb{3, 2, 1} : Rgb{6, 5, 4}; }},
+        IntactCase{"rgb555", with(BmpSpec{}, [](BmpSpec& s) {
+                       s.width = 2; s.height = 1; s.bpp = 16;
+                       s.pixelData = std::string("\xFF\x7F\x1F\x00", 4);
+                   }), 2, 1, [](int x, int) { return x == 0 ? white : Rgb{0, 0, 0xF8}; }},
+        IntactCase{"rgb565Masks", with(BmpSpec{}, [](BmpSpec& s) {
+                       s.width = 2; s.height = 1; s.bpp = 16; s.compression = 3;
+                       s.masks = {0xF800, 0x07E0, 0x001F};
+                       s.pixelData = std::string("\xFF\xFF\xE0\x07", 4);
+                   }), 2, 1, [](int x, int) { return x == 0 ? Rgb{0xF8, 0xFC, 0xF8} : Rgb{0, 0xFC, 0}; }},
+        IntactCase{"mono", with(BmpSpec{}, [](BmpSpec& s) {
+                       s.width = 9; s.height = 1; s.bpp = 1;
+                       s.palette = {{0, 0, 0}, {255, 255, 255}};
+                       s.pixelData = std::string("\xA5\x80\x00\x00", 4);
+                   }), 9, 1, [](int x, int) { return (0xA580 >> (15 - x)) & 1 ? Rgb{255, 255, 255} : Rgb{0, 0, 0}; }},
+        IntactCase{"fourBit", with(BmpSpec{}, [](BmpSpec& s) {
+                       s.width = 3; s.height = 1; s.bpp = 4;
+                       s.palette = greyPalette(16);
+                       s.pixelData = std::string("\x1F\x20\x00\x00", 4);
+                   }), 3, 1, [](int x, int) { return paletteColour(x == 0 ? 1 : x == 1 ? 15 : 2); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BitmapRepair, WidthOfAPaddedThreePixelRowIsKept) {
+    expectPicture(decode(buildBmp(spec24(3, 2))), 3, 2, pattern);
+    expectPicture(decode(buildBmp(with(spec24(3, 2), [](BmpSpec& s) { s.imageSize = 0; }))), 3, 2, pattern);
+}
+
+TEST(BitmapRepair, ImplausibleWidthIsRecomputedFromTheImageSize) {
+    // Rows of 5 pixels (16 bytes each), but the width field says 1000.
+    const BmpSpec damaged = with(spec24(5, 3), [](BmpSpec& s) {
+        s.imageSize = 48;
+        s.width = 1000;
+    });
+    expectPicture(decode(buildBmp(damaged)), 5, 3, pattern);
+}
+
+TEST(BitmapRepair, TruncatedPixelDataKeepsTheRowLengthAndLeavesTheRestBlack) {
+    BmpSpec cut = spec24(10, 8);
+    cut.pixelData.resize(cut.pixelData.size() / 2 + 7);  // the bottom four rows and a bit
+    const std::string stored = cut.pixelData;
+    expectPicture(decode(buildBmp(cut)), 10, 8, [&](int x, int y) {
+        const size_t at = size_t(7 - y) * 32 + size_t(x) * 3;
+        const auto byte = [&](size_t i) { return i < stored.size() ? uint8_t(stored[i]) : uint8_t(0); };
+        return Rgb{byte(at + 2), byte(at + 1), byte(at)};
+    });
+}
+
+TEST(BitmapRepair, TallIntactBitmapKeepsItsHeight) {
+    const Decoded d = decode(buildBmp(spec8(2, 3100, 40)));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.height, 3100u);
+    EXPECT_EQ(d.at(1, 3099), paletteColour(index8(1, 3099)));
+}
+
+TEST(BitmapRepair, ImplausibleHeightIsRecomputedFromTheImageSize) {
+    // Four rows of data, an image size that agrees with them, a height of 5000.
+    const BmpSpec damaged = with(spec24(4, 4), [](BmpSpec& s) {
+        s.imageSize = 4 * 12;
+        s.height = 5000;
+    });
+    expectPicture(decode(buildBmp(damaged)), 4, 4, pattern);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::string bytes;
+    std::string message;
+    friend void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RefusedBitmap : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusedBitmap, FailsWithItsMessage) {
+    const Decoded d = decode(GetParam().bytes);
+    EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.error, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedBitmap,
+    testing::Values(RefusalCase{"tenBytes", "BM12345678", "Error reading header"},
+                    RefusalCase{"noInfoHeader", buildBmp(spec24(2, 2)).substr(0, 30), "Error reading BMP info"},
+                    RefusalCase{"topDown", buildBmp(with(spec24(2, 2), [](BmpSpec& s) { s.height = -2; })),
+                                "Error reading BMP info"},
+                    RefusalCase{"zeroWidth", buildBmp(with(spec24(2, 2), [](BmpSpec& s) { s.width = 0; })),
+                                "Error reading BMP info"},
+                    RefusalCase{"rgbWithRunLengths", buildBmp(with(spec24(2, 2), [](BmpSpec& s) { s.compression = 1; })),
+                                "unknown compression"},
+                    RefusalCase{"palettedWithBitFields",
+                                buildBmp(with(spec8(2, 2, 40), [](BmpSpec& s) { s.compression = 3; })),
+                                "compression type not supported"},
+                    RefusalCase{"tooBig",
+                                buildBmp(with(spec24(2, 2), [](BmpSpec& s) {
+                                    s.width = 20000; s.height = 20000; s.imageSize = 0;
+                                })),
+                                "Can't allocate memory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RleCase {
+    const char* name;
+    uint16_t bpp;
+    int width, height;
+    std::string data;
+    std::vector<std::vector<int>> indices;  // top row first
+    friend void PrintTo(const RleCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class RunLengths : public testing::TestWithParam<RleCase> {};
+
+TEST_P(RunLengths, ExpandIntoBottomUpRows) {
+    const RleCase& c = GetParam();
+    BmpSpec s;
+    s.width = c.width;
+    s.height = c.height;
+    s.bpp = c.bpp;
+    s.compression = c.bpp == 8 ? 1 : 2;
+    s.imageSize = static_cast<uint32_t>(c.data.size());
+    s.palette = greyPalette(c.bpp == 8 ? 256 : 16);
+    s.pixelData = c.data;
+    expectPicture(decode(buildBmp(s)), c.width, c.height,
+                  [&](int x, int y) { return paletteColour(c.indices[y][x]); });
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, RunLengths,
+    testing::Values(
+        // A run and an absolute run flow on past the row's end into the next row.
+        RleCase{"runsFlowOn", 8, 4, 2, "\x03\x05\x00\x03\x07\x08\x09\x00\x00\x00\x02\x06\x00\x01"s,
+                {{6, 6, 0, 0}, {5, 5, 5, 7}}},
+        RleCase{"endsEarly", 8, 3, 3, "\x03\x01\x00\x00\x03\x02"s, {{0, 0, 0}, {2, 2, 2}, {1, 1, 1}}},
+        RleCase{"delta", 8, 4, 3, "\x00\x02\x01\x01\x02\x04\x00\x01"s, {{0, 0, 0, 0}, {0, 4, 4, 0}, {0, 0, 0, 0}}},
+        RleCase{"runPastTheEnd", 8, 2, 2, "\x00\x00\x00\x00\xFF\x03\x00\x01"s, {{0, 0}, {0, 0}}},
+        RleCase{"deltaBeyondTheTop", 8, 2, 2, "\x00\x02\x00\x09\x02\x07\x00\x01"s, {{0, 0}, {7, 7}}},
+        RleCase{"nibbleRun", 4, 5, 1, "\x05\xAB\x00\x01"s, {{10, 11, 10, 11, 10}}},
+        RleCase{"nibbleAbsolute", 4, 4, 2, "\x00\x00\x00\x03\x12\x30\x00\x01"s, {{1, 2, 3, 0}, {0, 0, 0, 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zol::test

@@ -1,0 +1,88 @@
+#include "bmp_fixture.h"
+
+namespace zol::test {
+
+namespace {
+
+void put16(std::string& s, uint16_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>(v >> 8);
+}
+
+void put32(std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+uint32_t paddedRow(int width, int bpp) { return ((uint32_t(width) * bpp + 31) / 32) * 4; }
+
+}  // namespace
+
+std::string buildBmp(const BmpSpec& spec) {
+    std::string tables;
+    for (uint32_t m : spec.masks) put32(tables, m);
+    for (const Rgb& c : spec.palette) {
+        tables += static_cast<char>(c.b);
+        tables += static_cast<char>(c.g);
+        tables += static_cast<char>(c.r);
+        tables += '\0';
+    }
+    const uint32_t headerBytes = spec.headerSize < 40 ? 40 : spec.headerSize;
+    const uint32_t offset = spec.pixelOffset.value_or(14 + headerBytes + static_cast<uint32_t>(tables.size()));
+    const uint32_t imageSize =
+        spec.imageSize.value_or(paddedRow(spec.width, spec.bpp) * static_cast<uint32_t>(spec.height < 0 ? -spec.height : spec.height));
+
+    std::string out = spec.damagedSignature ? "\x07\xE1" : "BM";
+    put32(out, 14 + headerBytes + static_cast<uint32_t>(tables.size() + spec.pixelData.size()));
+    put32(out, 0);
+    put32(out, offset);
+    put32(out, spec.headerSize);
+    put32(out, static_cast<uint32_t>(spec.width));
+    put32(out, static_cast<uint32_t>(spec.height));
+    put16(out, 1);
+    put16(out, spec.bpp);
+    put32(out, spec.compression);
+    put32(out, imageSize);
+    put32(out, 2835);
+    put32(out, 2835);
+    put32(out, spec.coloursUsed);
+    put32(out, 0);
+    out.resize(14 + headerBytes, '\0');
+    out += tables;
+    if (out.size() < offset) out.resize(offset, '\0');
+    return out + spec.pixelData;
+}
+
+std::string rows24(int width, int height, const std::function<Rgb(int, int)>& colour) {
+    std::string data;
+    const uint32_t row = paddedRow(width, 24);
+    for (int y = height - 1; y >= 0; --y) {
+        std::string line;
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = colour(x, y);
+            line += static_cast<char>(c.b);
+            line += static_cast<char>(c.g);
+            line += static_cast<char>(c.r);
+        }
+        line.resize(row, '\0');
+        data += line;
+    }
+    return data;
+}
+
+std::string rows8(int width, int height, const std::function<uint8_t(int, int)>& index) {
+    std::string data;
+    const uint32_t row = paddedRow(width, 8);
+    for (int y = height - 1; y >= 0; --y) {
+        std::string line;
+        for (int x = 0; x < width; ++x) line += static_cast<char>(index(x, y));
+        line.resize(row, '\0');
+        data += line;
+    }
+    return data;
+}
+
+Rgb pattern(int x, int y) {
+    return {static_cast<uint8_t>(x * 37 + 5), static_cast<uint8_t>(y * 59 + 9), static_cast<uint8_t>((x ^ y) * 13 + 1)};
+}
+
+}  // namespace zol::test

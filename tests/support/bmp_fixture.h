@@ -1,0 +1,43 @@
+// Builds Windows bitmaps byte by byte, intact or damaged, for the tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zol::test {
+
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+struct BmpSpec {
+    int32_t width = 0;
+    int32_t height = 0;
+    uint16_t bpp = 24;
+    uint32_t compression = 0;
+    uint32_t headerSize = 40;               // the stored field; the header written is this long
+    std::optional<uint32_t> imageSize;      // default: the padded size of the rows
+    uint32_t coloursUsed = 0;
+    std::vector<Rgb> palette;
+    std::vector<uint32_t> masks;            // written right after a 40-byte header
+    std::string pixelData;                  // as stored: bottom row first
+    bool damagedSignature = false;
+    std::optional<uint32_t> pixelOffset;    // default: right after header, masks and palette
+};
+
+std::string buildBmp(const BmpSpec& spec);
+
+// Rows of a 24-bit picture as stored (bottom row first, padded); colour(x, y)
+// with y = 0 the top row.
+std::string rows24(int width, int height, const std::function<Rgb(int, int)>& colour);
+// Rows of an 8-bit picture as stored.
+std::string rows8(int width, int height, const std::function<uint8_t(int, int)>& index);
+
+// A picture that is not of one colour.
+Rgb pattern(int x, int y);
+
+}  // namespace zol::test
