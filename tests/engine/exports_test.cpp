@@ -91,7 +91,7 @@ TEST(Exports, NullPathsAreRefusedNotDereferenced) {
     ScratchDir dir;
     resetEngine(dir / "engine.log");
     EXPECT_EQ(FileRecover(nullptr, nullptr), -2);
-    EXPECT_EQ(logMessages(dir / "engine.log").back(), "INVALID_HANDLE_VALUE");
+    EXPECT_EQ(lastLogMessage(dir / "engine.log"), "INVALID_HANDLE_VALUE");
     SetOutputFormat(nullptr);
     SetLogPath(nullptr);
 }

@@ -61,7 +61,7 @@ TEST_F(Run, MissingInputLogsInvalidHandleAndLeavesAnEmptyReport) {
 TEST_F(Run, DirectoryAsInputCannotBeOpened) {
     fs::create_directory(dir / "sub");
     EXPECT_EQ(recover(dir / "sub", dir.path()), -2);
-    EXPECT_EQ(logMessages(log()).back(), "INVALID_HANDLE_VALUE");
+    EXPECT_EQ(lastLogMessage(log()), "INVALID_HANDLE_VALUE");
 }
 
 TEST_F(Run, EmptyInputIsNotRecovered) {
@@ -157,7 +157,8 @@ TEST_P(Guard, ExceptionsBecomeResultCodesWithoutTheFinalStatus) {
     writeFile(input, jpegBytes);
     RoutineOverride routine(fidJpeg, GetParam().routine);
     EXPECT_EQ(recover(input, dir.path()), GetParam().expected);
-    EXPECT_EQ(logMessages(log()).back(), GetParam().lastLine);
+    EXPECT_EQ(lastLogMessage(log()), GetParam().lastLine);
+    ASSERT_FALSE(callbackEvents().empty());
     EXPECT_NE(callbackEvents().back(), "P:100");
 }
 
@@ -193,7 +194,7 @@ TEST_F(Run, OutputPathLongerThanThePathBufferIsRefused) {
     writeFile(input, jpegBytes);
     const fs::path longPath = dir / (std::string(600, 'x') + ".jpg");
     EXPECT_EQ(recover(input, longPath), -2);
-    EXPECT_EQ(logMessages(log()).back(), "Unable to create output file");
+    EXPECT_EQ(lastLogMessage(log()), "Unable to create output file");
     EXPECT_EQ(callbackEvents(), (std::vector<std::string>{"P:0"}));
 }
 
@@ -203,7 +204,7 @@ TEST_F(Run, UnwritableOutputDirectoryIsRefused) {
     const fs::path input = dir / "a.jpg";
     writeFile(input, jpegBytes);
     EXPECT_EQ(recover(input, denied), -2);
-    EXPECT_EQ(logMessages(log()).back(), "Unable to create output file");
+    EXPECT_EQ(lastLogMessage(log()), "Unable to create output file");
 }
 
 TEST_F(Run, HostFlagIsClearedAndTheEngineKeepsItsOwnWhenNoneWasGiven) {

@@ -53,6 +53,11 @@ std::vector<std::string> logMessages(const fs::path& path) {
     return lines;
 }
 
+std::string lastLogMessage(const fs::path& path) {
+    const auto lines = logMessages(path);
+    return lines.empty() ? std::string() : lines.back();
+}
+
 WString wide(const std::string& utf8) { return platform::fromAnsi(utf8); }
 WString wide(const fs::path& path) { return wide(path.string()); }
 std::string narrow(WStringView text) { return platform::toAnsi(text); }

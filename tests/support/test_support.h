@@ -33,6 +33,8 @@ std::string readFile(const fs::path& path);
 // The lines of a log file without its "[hh:mm:ss]" timestamp lines.
 std::vector<std::string> logMessages(const fs::path& path);
 bool isTimestampLine(const std::string& line);
+// The last message of a log file, or "" when it has none.
+std::string lastLogMessage(const fs::path& path);
 
 WString wide(const std::string& utf8);
 WString wide(const fs::path& path);

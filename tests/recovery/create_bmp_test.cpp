@@ -1,0 +1,121 @@
+// The intermediate bitmap: layout, padding, naming, and what it never overwrites.
+#include <gtest/gtest.h>
+
+#include "diagnostics/logger.h"
+#include "engine/retcodes.h"
+#include "image/bitmap_types.h"
+#include "image/cx_image.h"
+#include "recovery/create_bmp.h"
+#include "recovery/image_parser.h"
+#include "test_support.h"
+
+namespace zol::test {
+namespace {
+
+uint32_t le32(const std::string& s, size_t at) { return readLe32(reinterpret_cast<const uint8_t*>(s.data() + at)); }
+
+class Bitmap : public testing::Test {
+protected:
+    void SetUp() override {
+        resetEngine(dir / "engine.log");
+        engineLog().OpenAppend((dir / "engine.log").string().c_str());
+    }
+    int create(const fs::path& output, uint32_t w, uint32_t h, int frame = 1, bool single = true) {
+        pixels.assign(size_t{w} * h * 3, 0);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + 1);
+        std::fill(std::begin(path), std::end(path), WChar(0));
+        return CreateBmp(WString(), wide(output), pixels.data(), w, h, frame, path, single);
+    }
+    ScratchDir dir;
+    std::vector<uint8_t> pixels;
+    WChar path[bitmapPathCapacity];
+};
+
+TEST_F(Bitmap, RowsArePaddedToFourBytesBottomRowFirstInBlueGreenRed) {
+    const std::pair<uint32_t, uint32_t> widthAndPad[] = {{1, 1}, {4, 0}, {5, 1}, {6, 2}, {7, 3}};
+    for (const auto& [width, pad] : widthAndPad) {
+        std::string name = std::to_string(width);
+        name += ".bmp";
+        const fs::path out = dir / name;
+        ASSERT_EQ(create(out, width, 2), 0);
+        const std::string file = readFile(out);
+        const uint32_t imageSize = 2 * (3 * width + pad);
+        ASSERT_EQ(file.size(), 54 + imageSize) << width;
+        EXPECT_EQ(file.substr(0, 2), "BM");
+        EXPECT_EQ(le32(file, 2), 54 + imageSize);
+        EXPECT_EQ(le32(file, 10), 54u);
+        EXPECT_EQ(le32(file, 14), 40u);
+        EXPECT_EQ(le32(file, 18), width);
+        EXPECT_EQ(le32(file, 22), 2u);
+        EXPECT_EQ(le32(file, 34), imageSize);
+        EXPECT_EQ(le32(file, 38), 3780u);
+        // The first stored row is the picture's bottom row, as B, G, R.
+        const size_t bottom = size_t{width} * 3;
+        EXPECT_EQ(uint8_t(file[54]), pixels[bottom + 2]);
+        EXPECT_EQ(uint8_t(file[56]), pixels[bottom]);
+        for (uint32_t p = 0; p < pad; ++p) EXPECT_EQ(file[54 + 3 * width + p], '\0');
+    }
+    ASSERT_EQ(create(dir / "one.bmp", 1, 1), 0);
+    EXPECT_EQ(readFile(dir / "one.bmp").size(), 58u);
+}
+
+TEST_F(Bitmap, NameFollowsTheOutputPathAndTheFrameNumber) {
+    ASSERT_EQ(create(dir / "pic.jpg", 2, 2, 3, false), 0);
+    EXPECT_EQ(narrow(path), (dir / "pic_(3).bmp").string());
+    EXPECT_TRUE(fs::exists(dir / "pic_(3).bmp"));
+    ASSERT_EQ(create(dir / "pic.jpg", 2, 2), 0);
+    EXPECT_EQ(narrow(path), (dir / "pic.bmp").string());
+}
+
+TEST_F(Bitmap, NeverOverwritesAFileBesideTheOutput) {
+    writeFile(dir / "pic.bmp", "precious");
+    ASSERT_EQ(create(dir / "pic.png", 2, 2), 0);
+    EXPECT_EQ(readFile(dir / "pic.bmp"), "precious");
+    EXPECT_EQ(narrow(path), (dir / "pic(2).bmp").string());
+    EXPECT_TRUE(fs::exists(dir / "pic(2).bmp"));
+}
+
+TEST_F(Bitmap, ReplacesTheFileTheHostNamed) {
+    writeFile(dir / "out.bmp", "old");
+    ASSERT_EQ(create(dir / "out.bmp", 2, 2), 0);
+    EXPECT_EQ(readFile(dir / "out.bmp").size(), 54u + 16u);
+}
+
+TEST_F(Bitmap, NoPixelsIsNotRecoveredButTheNameIsGiven) {
+    EXPECT_EQ(CreateBmp(WString(), wide(dir / "x.jpg"), nullptr, 3, 3, 1, path, true), rcNotRecovered);
+    EXPECT_EQ(narrow(path), (dir / "x.bmp").string());
+    EXPECT_FALSE(fs::exists(dir / "x.bmp"));
+}
+
+TEST_F(Bitmap, UnwritableDirectoryFailsWithCodeOne) {
+    EXPECT_EQ(create(dir / "no" / "such" / "x.bmp", 2, 2), rcBitmapFailed);
+    EXPECT_EQ(lastLogMessage(dir / "engine.log"), "CreateBmp(): Unresolved exception (code = 1)");
+}
+
+TEST_F(Bitmap, PathBeyondTheBuffersIsRefused) {
+    std::string name(250, 'm');
+    name += ".jpg";
+    EXPECT_EQ(create(dir / std::string(250, 'n') / name, 2, 2), rcBitmapFailed);
+}
+
+class SizedParser : public CImageParser {
+public:
+    SizedParser(uint32_t w, uint32_t h) {
+        width = w;
+        height = h;
+    }
+};
+
+TEST(ExtractPixels, RefusesPicturesBeyondTheLimits) {
+    CxImage image;
+    const std::pair<uint32_t, uint32_t> sizes[] = {{30001, 1}, {1, 30001}, {30000, 30000}};
+    for (const auto& [w, h] : sizes) {
+        SizedParser parser(w, h);
+        EXPECT_EQ(parser.ExtractPixels(image), rcNotRecovered);
+        EXPECT_EQ(parser.Width(), 0u);
+        EXPECT_EQ(parser.Pixels(), nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace zol::test
