@@ -140,6 +140,7 @@ bool CxImageBMP::Decode(CxFile& file) {
     const size_t imageSize = Header().biSizeImage;
     const uint32_t width = GetWidth();
     const uint32_t height = GetHeight();
+    if (width == 0 || height == 0) return true;  // no pixels to read
     switch (bpp) {
         case 1:
         case 4:

@@ -255,3 +255,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace zol::test
+
+namespace zol::test {
+namespace {
+
+// A huge width whose height repairs to nothing must not make the decoder
+// allocate rows for it.
+TEST(BitmapRepair, HeightRepairedToZeroReadsNoPixels) {
+    for (uint16_t bpp : {16, 32}) {
+        BmpSpec s;
+        s.width = 1000000000;
+        s.height = 14000000;
+        s.bpp = bpp;
+        s.imageSize = 120;
+        s.pixelData = std::string(64, '\x5A');
+        const Decoded d = decode(buildBmp(s));
+        ASSERT_TRUE(d.ok) << d.error;
+        EXPECT_EQ(d.height, 0u);
+    }
+}
+
+}  // namespace
+}  // namespace zol::test
