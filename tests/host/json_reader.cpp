@@ -1,28 +1,12 @@
 #include "json_reader.h"
 
+#include "utf16.h"
+
 #include <cctype>
 #include <cstdlib>
 
 namespace zol::host::test {
 namespace {
-
-void append_utf8(std::string &out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 class Parser {
 public:
@@ -185,16 +169,15 @@ private:
                 case 'r': out += '\r'; break;
                 case 't': out += '\t'; break;
                 case 'u': {
-                    char32_t cp = hex4();
-                    if (cp >= 0xDC00 && cp <= 0xDFFF) fail("unpaired low surrogate");
-                    if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    std::u16string units(1, static_cast<char16_t>(hex4()));
+                    if (units[0] >= 0xDC00 && units[0] <= 0xDFFF) fail("unpaired low surrogate");
+                    if (units[0] >= 0xD800 && units[0] <= 0xDBFF) {
                         if (text_.substr(pos_, 2) != "\\u") fail("unpaired high surrogate");
                         pos_ += 2;
-                        const char32_t low = hex4();
-                        if (low < 0xDC00 || low > 0xDFFF) fail("bad low surrogate");
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                        units += static_cast<char16_t>(hex4());
+                        if (units[1] < 0xDC00 || units[1] > 0xDFFF) fail("bad low surrogate");
                     }
-                    append_utf8(out, cp);
+                    out += utf16_to_utf8(units);
                     break;
                 }
                 default: fail("bad escape");
