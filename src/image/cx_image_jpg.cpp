@@ -1,16 +1,249 @@
 #include "image/cx_image_jpg.h"
 
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "codecs/jpeg/jpeg_lib.h"
+#include "diagnostics/logger.h"
+#include "engine/engine_state.h"
+#include "image/cx_file.h"
+#include "image/cx_file_jpg.h"
+
 namespace zol {
 
-// No JPEG codec is built in yet.
-bool CxImageJPG::Decode(CxFile&) {
-    SetLastError("JPEG decoder not available");
-    return false;
+namespace {
+
+// The decoder never calls error_exit; should one be raised, its message
+// lands in the image's last-error text.
+void errorExitIntoLastError(j_common_ptr cinfo) {
+    char message[JMSG_LENGTH_MAX];
+    cinfo->err->format_message(cinfo, message);
+    static_cast<CxImage*>(cinfo->client_data)->SetLastError(message);
 }
 
-bool CxImageJPG::Encode(CxFile&) {
-    SetLastError("JPEG encoder not available");
-    return false;
+void discardMessage(j_common_ptr cinfo) {
+    char message[JMSG_LENGTH_MAX];
+    cinfo->err->format_message(cinfo, message);
+}
+
+// Releases the decompressor on every way out of the decode.
+class Decompressor {
+public:
+    Decompressor(CxImage& owner) {
+        cinfo.err = jpeg_std_error(&err);
+        err.trace_level = 5;
+        err.output_message = discardMessage;
+        err.error_exit = errorExitIntoLastError;
+        cinfo.client_data = &owner;
+        jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
+    }
+    ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err{};
+};
+
+class Compressor {
+public:
+    Compressor(CxImage& owner) {
+        cinfo.err = jpeg_std_error(&err);
+        err.output_message = discardMessage;
+        err.error_exit = errorExitIntoLastError;
+        cinfo.client_data = &owner;
+        jpeg_CreateCompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
+    }
+    ~Compressor() { jpeg_destroy_compress(&cinfo); }
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+};
+
+// A CMYK row as the decoder hands it out (inverted, as Adobe stores it)
+// into blue, green, red.
+void cmykToBgr(const JSAMPLE* in, size_t inBytes, uint8_t* out, size_t outBytes) {
+    for (size_t i = 0, o = 0; i + 4 <= inBytes && o + 3 <= outBytes; i += 4, o += 3) {
+        const unsigned k = in[i + 3];
+        out[o] = static_cast<uint8_t>(k * in[i + 2] / 255);
+        out[o + 1] = static_cast<uint8_t>(k * in[i + 1] / 255);
+        out[o + 2] = static_cast<uint8_t>(k * in[i] / 255);
+    }
+}
+
+}  // namespace
+
+bool CxImageJPG::Decode(CxFile& file) {
+    Logger& log = engineLog();
+    log.Printf("DecodeExif retured  %d", DecodeExif(file) ? 1 : 0);
+
+    log.WriteLine("Step 1: allocate and initialize JPEG decompression object");
+    Decompressor d(*this);
+    jpeg_decompress_struct& cinfo = d.cinfo;
+    if (!cinfo.mem) {
+        SetLastError("JPEG decoder could not be created");
+        return false;
+    }
+    log.WriteLine("Step 2: specify data source (eg, a file)");
+    CxFileJpg adapter(file);
+    cinfo.src = adapter.source();
+
+    log.WriteLine("Step 3: read file parameters with jpeg_read_header()");
+    jpeg_read_header(&cinfo, 1);
+    log.WriteLine("Step 5: Start decompressor");
+    jpeg_start_decompress(&cinfo);
+    if (cinfo.image_width == 0 || cinfo.image_height == 0) {
+        SetLastError("JPEG: no picture found");
+        return false;
+    }
+
+    const int components = cinfo.num_components;
+    if (!Create(cinfo.image_width, cinfo.image_height, 8 * static_cast<uint32_t>(components), FORMAT_JPG)) return false;
+    if (cinfo.jpeg_color_space == JCS_GRAYSCALE) {
+        for (uint32_t i = 0; i < 256 && i < Header().biClrUsed; ++i) {
+            const uint8_t v = static_cast<uint8_t>(i);
+            SetPaletteColor(i, RgbQuad{v, v, v, 0});
+        }
+    }
+    if (cinfo.density_unit == 1 || cinfo.density_unit == 2) {
+        const double scale = cinfo.density_unit == 2 ? 2.54 : 1.0;
+        Settings().xDpi = static_cast<int32_t>(cinfo.X_density * scale + 0.5);
+        Settings().yDpi = static_cast<int32_t>(cinfo.Y_density * scale + 0.5);
+    }
+
+    const size_t decoderRow = size_t{cinfo.output_width} * static_cast<size_t>(cinfo.output_components);
+    JSAMPARRAY buffer = decoderRow ? cinfo.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                             static_cast<JDIMENSION>(decoderRow), 1)
+                                   : nullptr;
+    log.WriteLine("Step 6: while (scan lines remain to be read)");
+    if (!GetBits() || (cinfo.output_height > 0 && !buffer)) {
+        FreeBitmap();
+        return false;
+    }
+
+    const uint32_t height = GetHeight();
+    const size_t rowBytes = GetEffectiveWidth();
+    uint32_t row = 0;  // rows filled, from the top
+    JDIMENSION lastScanline = cinfo.output_scanline;
+    JDIMENSION stalls = 0;
+    const bool cmyk = components == 4 && !cinfo.quantize_colors;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        if (breakRequested()) {
+            FreeBitmap();
+            log.WriteLine("BreakFlag was thrown");
+            return true;
+        }
+        // A decoder that stops advancing ends the decode.
+        if (cinfo.output_scanline == lastScanline) {
+            if (++stalls > cinfo.output_height) {
+                FreeBitmap();
+                return false;
+            }
+        } else {
+            lastScanline = cinfo.output_scanline;
+            stalls = 0;
+        }
+        if (jpeg_read_scanlines(&cinfo, buffer, 1) == 0) continue;
+        if (row >= height) continue;
+        uint8_t* out = GetBits(height - 1 - row);
+        if (cmyk) {
+            cmykToBgr(buffer[0], decoderRow, out, rowBytes);
+        } else {
+            std::memcpy(out, buffer[0], decoderRow < rowBytes ? decoderRow : rowBytes);
+        }
+        ++row;
+    }
+
+    log.WriteLine("Step 7: Finish decompressio");
+    jpeg_finish_decompress(&cinfo);
+    if (components == 3 && !cinfo.quantize_colors) {
+        // The decoder delivers red, green, blue; the bitmap holds blue, green, red.
+        for (uint32_t y = 0; y < height; ++y) {
+            uint8_t* p = GetBits(y);
+            for (uint32_t x = 0; x < GetWidth(); ++x, p += 3) std::swap(p[0], p[2]);
+        }
+    }
+    log.WriteLine("Step 8: Release JPEG decompression object");
+    jpeg_destroy_decompress(&cinfo);
+    if (breakRequested()) {
+        FreeBitmap();
+        log.WriteLine("BreakFlag was thrown");
+    }
+    return true;
+}
+
+bool CxImageJPG::Encode(CxFile& file) {
+    if (!HasBitmap()) {
+        SetLastError("JPEG encoder: no image");
+        return false;
+    }
+    if (GetPaletteSize() != 0) {
+        SetLastError("JPEG can save only RGB or GreyScale images");
+        return false;
+    }
+    Logger& log = engineLog();
+    log.WriteLine("CxImageJPG::Encode - starting create compress");
+    Compressor c(*this);
+    jpeg_compress_struct& cinfo = c.cinfo;
+    log.WriteLine("CxImageJPG::Encode - compress was created");
+    if (!cinfo.mem) {
+        SetLastError("JPEG encoder could not be created");
+        return false;
+    }
+    log.WriteLine("CxImageJPG::Encode - starting create CxFileJpg");
+    CxFileJpg adapter(file);
+    cinfo.dest = adapter.destination();
+    log.WriteLine("CxImageJPG::Encode - CxFileJpg was created");
+
+    cinfo.image_width = GetWidth();
+    cinfo.image_height = GetHeight();
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    log.WriteLine("CxImageJPG::Encode - setting defaults");
+    jpeg_set_defaults(&cinfo);
+    log.WriteLine("CxImageJPG::Encode - defaults were setted");
+    log.WriteLine("CxImageJPG::Encode - setting quality");
+    jpeg_set_quality(&cinfo, Settings().quality, 1);
+    log.WriteLine("CxImageJPG::Encode - quality was setted");
+    cinfo.density_unit = 1;
+    cinfo.X_density = static_cast<UINT16>(Settings().xDpi);
+    cinfo.Y_density = static_cast<UINT16>(Settings().yDpi);
+
+    log.WriteLine("CxImageJPG::Encode - starting compression");
+    jpeg_start_compress(&cinfo, 1);
+    log.WriteLine("CxImageJPG::Encode - starting compression finished");
+
+    log.WriteLine("CxImageJPG::Encode - start of compressing lines");
+    const size_t rowBytes = GetEffectiveWidth();
+    std::unique_ptr<JSAMPLE[]> line(new JSAMPLE[rowBytes + 8]());
+    JSAMPROW rows[1] = {line.get()};
+    bool complete = true;
+    for (uint32_t y = GetHeight(); y-- > 0;) {
+        std::memcpy(line.get(), GetBits(y), rowBytes);
+        for (uint32_t x = 0; x < GetWidth(); ++x) std::swap(line[3 * x], line[3 * x + 2]);
+        if (jpeg_write_scanlines(&cinfo, rows, 1) != 1) {
+            complete = false;
+            break;
+        }
+    }
+    log.WriteLine("CxImageJPG::Encode - compressing lines finished");
+    log.WriteLine("CxImageJPG::Encode - finishing compression");
+    if (complete) jpeg_finish_compress(&cinfo);
+    log.WriteLine("CxImageJPG::Encode - compression was finished");
+    log.WriteLine("CxImageJPG::Encode - destroying compression");
+    jpeg_destroy_compress(&cinfo);
+    // The compressor reports no errors of its own: a scanline it refused or
+    // a short write to the file is the encode's failure.
+    if (!complete || adapter.writeFailed()) {
+        SetLastError("JPEG encoder: the picture could not be written");
+        return false;
+    }
+    log.WriteLine("CxImageJPG::Encode - destroying compression was finished");
+    return true;
 }
 
 }  // namespace zol

@@ -1,5 +1,3 @@
-#include <new>
-
 #include "image/image_format.h"
 #include "recovery/bmp_parser.h"
 #include "recovery/recovery_routines.h"
@@ -22,10 +20,8 @@ constexpr RecoveryProfile bmpProfile{
     .resultFromBitmap = true,
 };
 
-std::unique_ptr<DecodingParser> makeParser() { return std::unique_ptr<DecodingParser>(new (std::nothrow) CBMPParser()); }
-
 }  // namespace
 
-int RecoverBMP(const WString& input, const WString& result) { return RunRecovery(bmpProfile, makeParser, input, result, 0); }
+int RecoverBMP(const WString& input, const WString& result) { return RunRecovery(bmpProfile, newParser<CBMPParser>, input, result, 0); }
 
 }  // namespace zol

@@ -1,13 +1,29 @@
-#include "diagnostics/logger.h"
-#include "engine/retcodes.h"
+#include "image/image_format.h"
+#include "recovery/jpeg_parser.h"
 #include "recovery/recovery_routines.h"
 
 namespace zol {
 
-// No JPEG decoder is built in yet: nothing is recovered.
-int RecoverJpeg(const WString&, const WString&, int32_t) {
-    engineLog().WriteLine("RecoverJpeg(): no JPEG decoder available");
-    return rcNotRecovered;
+namespace {
+
+constexpr RecoveryProfile jpegProfile{
+    .routine = "RecoverJpeg",
+    .sourceFormat = FORMAT_JPG,
+    .description = ZOL_W("JPEG Image File"),
+    .announcePass3First = false,
+    .checkMemoryAndBreak = true,
+    .reportOutOfMemory = true,
+    .logBitmapSteps = true,
+    .bitmapFailureEndsRun = true,
+    .convertSameFormat = true,
+    .honourKeepBitmap = true,
+    .resultFromBitmap = false,
+};
+
+}  // namespace
+
+int RecoverJpeg(const WString& input, const WString& result, int32_t keepBitmap) {
+    return RunRecovery(jpegProfile, newParser<CJpegParser>, input, result, keepBitmap);
 }
 
 }  // namespace zol

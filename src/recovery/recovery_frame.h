@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "platform/text.h"
 #include "recovery/image_parser.h"
@@ -34,6 +35,12 @@ struct RecoveryProfile {
 };
 
 using ParserFactory = std::unique_ptr<DecodingParser> (*)();
+
+// A factory for parser P; null when the parser cannot be had.
+template <class P>
+std::unique_ptr<DecodingParser> newParser() {
+    return std::unique_ptr<DecodingParser>(new (std::nothrow) P());
+}
 
 int RunRecovery(const RecoveryProfile& profile, ParserFactory makeParser, const WString& inputPath,
                 const WString& outputPath, int32_t keepBitmap);

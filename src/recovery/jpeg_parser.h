@@ -1,0 +1,13 @@
+// Decodes a damaged JPEG file to its full size.
+#pragma once
+
+#include "recovery/recovery_frame.h"
+
+namespace zol {
+
+class CJpegParser : public DecodingParser {
+public:
+    void Decode(const WString& inputPath) override;
+};
+
+}  // namespace zol
