@@ -1,0 +1,60 @@
+// Times this engine's JPEG codec against the system's libjpeg in one
+// process: decoding a file to RGB rows and encoding RGB rows at quality 100.
+// Usage: jpeg_codec_bench FILE.jpg [RUNS]
+// Prints one line per measurement with the median of RUNS runs in seconds.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "jpeg_codecs.h"
+
+namespace {
+
+std::string readAll(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+template <class F>
+double median(int runs, F&& work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+}  // namespace
+
+using namespace bench;
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FILE.jpg [RUNS]\n", argv[0]);
+        return 2;
+    }
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const std::string data = readAll(argv[1]);
+    const Picture reference = peerDecode(data);
+    const Picture ours = ourDecode(data);
+    const bool same = ours.rgb == reference.rgb;
+    std::printf("picture %ux%u, our decode %s the peer's\n", reference.width, reference.height,
+                same ? "equals" : "DIFFERS FROM");
+    const double peerDec = median(runs, [&] { peerDecode(data); });
+    const double ourDec = median(runs, [&] { ourDecode(data); });
+    std::printf("decode  peer %.3f s  zol %.3f s  ratio %.2f\n", peerDec, ourDec, ourDec / peerDec);
+    const double peerEnc = median(runs, [&] { peerEncode(reference); });
+    const double ourEnc = median(runs, [&] { ourEncode(reference); });
+    std::printf("encode  peer %.3f s  zol %.3f s  ratio %.2f\n", peerEnc, ourEnc, ourEnc / peerEnc);
+    return 0;
+}
