@@ -235,7 +235,11 @@ extern const int jpeg_natural_order[DCTSIZE2 + 16];
 constexpr INT32 ONE = 1;
 constexpr int RANGE_MASK = MAXJSAMPLE * 4 + 3;
 inline INT32 RIGHT_SHIFT(INT32 x, int shft) { return x >> shft; }
-inline INT32 DESCALE(INT32 x, int n) { return RIGHT_SHIFT(x + (ONE << (n - 1)), n); }
+// Rounds and shifts; the sum wraps as 32-bit arithmetic does rather than
+// overflowing on the extreme values damaged data can produce.
+inline INT32 DESCALE(INT32 x, int n) {
+    return RIGHT_SHIFT(static_cast<INT32>(static_cast<uint32_t>(x) + (uint32_t{1} << (n - 1))), n);
+}
 
 // The sample range-limit table set up by the master: indexing it with
 // value + CENTERJSAMPLE, masked by RANGE_MASK, clamps to 0..255.

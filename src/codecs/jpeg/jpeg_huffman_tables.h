@@ -1,0 +1,175 @@
+// What the sequential and the progressive Huffman decoders share: the
+// derived decoding table built from a JHUFF_TBL, the bit-reader state and
+// its refill routine, and the bit-level helpers both decoders use.
+//
+// The bit reader keeps up to 32 bits in a buffer and refills it to at least
+// 25 bits. Entropy-coded data ends, for one request, at 0xFF followed by a
+// code byte: 0xC0..0xFE becomes the pending marker (cinfo->unread_marker),
+// 0x01..0xBF is dropped (trace 126) and reading goes on after it next time.
+// A request that cannot be met from the buffered bits then discards them and
+// is served from 25 zero bits (warning 117). No out-of-data state is kept:
+// every later request is served the same way, so MCUs after the end of the
+// data decode from zero bits.
+#pragma once
+
+#include "codecs/jpeg/jpeg_internal.h"
+
+namespace zol {
+
+// Codes up to this many bits are decoded with one table look-up.
+constexpr int HUFF_LOOKAHEAD = 8;
+
+// Decoding form of one Huffman table.
+struct d_derived_tbl {
+    // Largest code of each length, -1 when the length has no codes;
+    // maxcode[17] is a sentinel the decoders never need (they stop at 16).
+    INT32 maxcode[18];
+    // Symbol index of a code of length l is code + valoffset[l].
+    INT32 valoffset[17];
+    // The table this one was derived from, for its huffval[] list.
+    JHUFF_TBL* pub;
+    // Indexed by the next HUFF_LOOKAHEAD bits: the length of the code they
+    // start with (0 when it is longer than HUFF_LOOKAHEAD) and its symbol.
+    int look_nbits[1 << HUFF_LOOKAHEAD];
+    UINT8 look_sym[1 << HUFF_LOOKAHEAD];
+};
+
+// Derives table tblno of the DC (isDC) or AC class into *pdtbl, allocating
+// it in the image pool (as a table without codes) when *pdtbl is null.
+// - tblno outside 0..3, or no such table defined: builds nothing; *pdtbl is
+//   left as it was (absent, or as an earlier scan left it).
+// - more than 256 symbols, or a code that does not fit its length (which
+//   includes an all-ones code): the
+//   derivation stops at the fault, leaving what it had built so far (pub
+//   already points at the new table) and the rest as it was.
+// - DC symbols are not range-checked; the decoders deal with categories
+//   above 15 where they meet them.
+// Returns true when the table was derived completely.
+boolean jpeg_make_d_derived_tbl(j_decompress_ptr cinfo, boolean isDC, int tblno, d_derived_tbl** pdtbl);
+
+// ---------------------------------------------------------------- bit reader
+
+using bit_buf_type = uint32_t;
+constexpr int BIT_BUF_SIZE = 32;
+// A refill reads until at least this many bits are buffered.
+constexpr int MIN_GET_BITS = BIT_BUF_SIZE - 7;
+
+// Bit-reader state kept in the decoder between MCUs.
+struct bitread_perm_state {
+    bit_buf_type get_buffer;  // the low bits_left bits are unread data
+    int bits_left;
+};
+
+// Working copy used while one MCU is decoded; saved back only when the MCU
+// is complete, so a suspended MCU is decoded again from the same position.
+struct bitread_working_state {
+    const JOCTET* next_input_byte;
+    size_t bytes_in_buffer;
+    bit_buf_type get_buffer;
+    int bits_left;
+    j_decompress_ptr cinfo;
+};
+
+// Loads the working state from the data source and the kept state; false
+// when there is no usable data source.
+inline boolean bitread_load_state(j_decompress_ptr cinfo, const bitread_perm_state& perm, bitread_working_state& br) {
+    if (!cinfo->src) return 0;
+    br.cinfo = cinfo;
+    br.next_input_byte = cinfo->src->next_input_byte;
+    br.bytes_in_buffer = cinfo->src->bytes_in_buffer;
+    br.get_buffer = perm.get_buffer;
+    br.bits_left = perm.bits_left;
+    return 1;
+}
+
+inline void bitread_save_state(j_decompress_ptr cinfo, bitread_perm_state& perm, const bitread_working_state& br) {
+    cinfo->src->next_input_byte = br.next_input_byte;
+    cinfo->src->bytes_in_buffer = br.bytes_in_buffer;
+    perm.get_buffer = br.get_buffer;
+    perm.bits_left = br.bits_left;
+}
+
+// Refills the buffer by the rule above so that at least nbits (0..25) bits
+// are available. False only when the data source suspends
+// (fill_input_buffer returned false); the working state is then not
+// updated.
+boolean jpeg_fill_bit_buffer(bitread_working_state* state, int nbits);
+
+// Bit-serial decoding of a code at least min_bits long (1..16). Returns the
+// symbol, or -1 when the data source suspends. A code longer than 16 bits,
+// or one that leads outside the symbol list, gives warning 118 and
+// symbol 0.
+int jpeg_huff_decode(bitread_working_state* state, const d_derived_tbl* htbl, int min_bits);
+
+// Makes sure nbits (0..25) bits are buffered; false on suspension.
+inline bool checkBitBuffer(bitread_working_state& br, int nbits) {
+    return br.bits_left >= nbits || jpeg_fill_bit_buffer(&br, nbits);
+}
+
+// Takes the next nbits (0..16) bits; checkBitBuffer must have succeeded.
+inline int getBits(bitread_working_state& br, int nbits) {
+    if (nbits <= 0) return 0;
+    br.bits_left -= nbits;
+    return static_cast<int>((br.get_buffer >> br.bits_left) & ((1u << nbits) - 1u));
+}
+
+inline int peekBits(const bitread_working_state& br, int nbits) {
+    return static_cast<int>((br.get_buffer >> (br.bits_left - nbits)) & ((1u << nbits) - 1u));
+}
+
+inline void dropBits(bitread_working_state& br, int nbits) { br.bits_left -= nbits; }
+
+// Decodes one Huffman-coded symbol into s: the look-up table for codes up
+// to HUFF_LOOKAHEAD bits, bit-serial decoding beyond. htbl must not be
+// null. False on suspension.
+inline bool huffDecode(bitread_working_state& br, const d_derived_tbl* htbl, int& s) {
+    int nb = 1;
+    if (br.bits_left < HUFF_LOOKAHEAD) {
+        if (!jpeg_fill_bit_buffer(&br, 0)) return false;
+        if (br.bits_left < HUFF_LOOKAHEAD) {
+            s = jpeg_huff_decode(&br, htbl, nb);
+            return s >= 0;
+        }
+    }
+    const int look = peekBits(br, HUFF_LOOKAHEAD);
+    nb = htbl->look_nbits[look];
+    if (nb > 0 && nb <= HUFF_LOOKAHEAD) {
+        dropBits(br, nb);
+        s = htbl->look_sym[look];
+        return true;
+    }
+    s = jpeg_huff_decode(&br, htbl, HUFF_LOOKAHEAD + 1);
+    return s >= 0;
+}
+
+// The value of the s-bit magnitude x of category s (1..16): the upper half
+// of the range is positive, the lower half negative.
+inline int huffExtend(int x, int s) { return x < (1 << (s - 1)) ? x - ((1 << s) - 1) : x; }
+
+// Decodes a DC difference: the category symbol, then that many magnitude
+// bits. A category above 15 cannot come from 8-bit data; it gives
+// warning 118 and a difference of 0 without reading magnitude bits.
+// False on suspension.
+inline bool decodeDcDifference(bitread_working_state& br, const d_derived_tbl* dctbl, int& diff) {
+    int s = 0;
+    if (!huffDecode(br, dctbl, s)) return false;
+    if (s > 15) {
+        jpegWarn(br.cinfo, JWRN_HUFF_BAD_CODE);
+        s = 0;
+    }
+    if (s) {
+        if (!checkBitBuffer(br, s)) return false;
+        s = huffExtend(getBits(br, s), s);
+    }
+    diff = s;
+    return true;
+}
+
+// a + b with two's-complement wrap-around: DC predictions of garbage data
+// may run past the int range; the low 16 bits, which are all that is
+// stored, are those of the exact sum.
+inline int wrappingAdd(int a, int b) {
+    return static_cast<int>(static_cast<unsigned int>(a) + static_cast<unsigned int>(b));
+}
+
+}  // namespace zol

@@ -1,0 +1,392 @@
+// Progressive Huffman entropy decoder: DC first and refinement scans, AC
+// first and refinement scans with end-of-band runs. Each decode_mcu works
+// on the whole-image coefficient blocks the coefficient controller hands
+// it, adding this scan's bits to what earlier scans left there.
+//
+// A scan whose parameters cannot be decoded (bad Ss/Se/Ah/Al, an AC scan of
+// more than one component, an unusable MCU layout) gets a decode_mcu that
+// consumes nothing and leaves the blocks alone: the scan's data is passed
+// over as a whole and the next scan still refines the image. A scan whose
+// Huffman table is absent makes decode_mcu return false instead, before
+// anything is read through the table.
+#include "codecs/jpeg/jpeg_huffman_tables.h"
+
+namespace zol {
+
+namespace {
+
+struct savable_state {
+    unsigned int EOBRUN;                 // blocks left in the current end-of-band run
+    int last_dc_val[MAX_COMPS_IN_SCAN];  // DC prediction per scan component
+};
+
+struct phuff_entropy_decoder {
+    jpeg_entropy_decoder pub;
+
+    bitread_perm_state bitstate;
+    savable_state saved;
+    unsigned int restarts_to_go;
+
+    // Indexed by table number: a scan is either DC or AC, so the two
+    // classes share the slots.
+    d_derived_tbl* derived_tbls[NUM_HUFF_TBLS];
+    d_derived_tbl* ac_derived_tbl;  // the one table of an AC scan
+
+    int coef_bits_components;  // rows of cinfo->coef_bits
+};
+
+phuff_entropy_decoder* decoderOf(j_decompress_ptr cinfo) {
+    return reinterpret_cast<phuff_entropy_decoder*>(cinfo->entropy);
+}
+
+bool process_restart(j_decompress_ptr cinfo) {
+    phuff_entropy_decoder* entropy = decoderOf(cinfo);
+    jpeg_marker_reader* marker = cinfo->marker;
+    if (!marker || !marker->read_restart_marker) return false;
+
+    marker->discarded_bytes += static_cast<unsigned int>(entropy->bitstate.bits_left / 8);
+    entropy->bitstate.bits_left = 0;
+
+    if (!marker->read_restart_marker(cinfo)) return false;
+
+    for (int ci = 0; ci < cinfo->comps_in_scan && ci < MAX_COMPS_IN_SCAN; ci++) {
+        entropy->saved.last_dc_val[ci] = 0;
+    }
+    entropy->saved.EOBRUN = 0;
+    entropy->restarts_to_go = cinfo->restart_interval;
+    entropy->pub.insufficient_data = 0;
+    return true;
+}
+
+// Restart handling at the start of every MCU; false when it cannot go on
+// (or there are no blocks to decode into).
+bool restartIfDue(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
+    if (!MCU_data) return false;
+    if (cinfo->restart_interval && decoderOf(cinfo)->restarts_to_go == 0) return process_restart(cinfo);
+    return true;
+}
+
+// The scan cannot be decoded: nothing is consumed, nothing is changed.
+boolean decode_mcu_skip_scan(j_decompress_ptr, JBLOCKROW*) { return 1; }
+
+// First scan of the DC coefficients: Huffman-coded differences, scaled up
+// by Al. Several components may be interleaved.
+boolean decode_mcu_DC_first(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
+    phuff_entropy_decoder* entropy = decoderOf(cinfo);
+    const int Al = cinfo->Al;
+    if (!restartIfDue(cinfo, MCU_data)) return 0;
+
+    bitread_working_state br;
+    if (!bitread_load_state(cinfo, entropy->bitstate, br)) return 0;
+    savable_state state = entropy->saved;
+
+    for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) {
+        JBLOCKROW block = MCU_data[blkn];
+        const int ci = cinfo->MCU_membership[blkn];
+        const int tblno = cinfo->cur_comp_info[ci]->dc_tbl_no;
+        const d_derived_tbl* tbl = tblno >= 0 && tblno < NUM_HUFF_TBLS ? entropy->derived_tbls[tblno] : nullptr;
+        if (!block || !tbl) return 0;
+
+        int diff = 0;
+        if (!decodeDcDifference(br, tbl, diff)) return 0;
+        const int dc = wrappingAdd(diff, state.last_dc_val[ci]);
+        state.last_dc_val[ci] = dc;
+        (*block)[0] = static_cast<JCOEF>(dc << Al);
+    }
+
+    bitread_save_state(cinfo, entropy->bitstate, br);
+    entropy->saved = state;
+    entropy->restarts_to_go--;
+    return 1;
+}
+
+// First scan of a band of AC coefficients of one component: run/size
+// symbols scaled up by Al, ZRL, and EOBr symbols that end this block and
+// the next 2^r - 1 + (r appended bits) blocks.
+boolean decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
+    phuff_entropy_decoder* entropy = decoderOf(cinfo);
+    const int Se = cinfo->Se;
+    const int Al = cinfo->Al;
+    if (!restartIfDue(cinfo, MCU_data)) return 0;
+
+    unsigned int EOBRUN = entropy->saved.EOBRUN;
+    if (EOBRUN > 0) {
+        EOBRUN--;  // a block of the run: all of its band stays zero
+    } else {
+        const d_derived_tbl* tbl = entropy->ac_derived_tbl;
+        JBLOCKROW block = MCU_data[0];
+        if (!tbl || !block) return 0;
+        bitread_working_state br;
+        if (!bitread_load_state(cinfo, entropy->bitstate, br)) return 0;
+
+        for (int k = cinfo->Ss; k <= Se; k++) {
+            int s = 0;
+            if (!huffDecode(br, tbl, s)) return 0;
+            int r = s >> 4;
+            s &= 15;
+            if (s) {
+                k += r;
+                if (!checkBitBuffer(br, s)) return 0;
+                r = getBits(br, s);
+                // k may pass 63 on bad data: the guard entries of the
+                // natural-order table point at coefficient 63.
+                (*block)[jpeg_natural_order[k]] = static_cast<JCOEF>(huffExtend(r, s) << Al);
+            } else if (r == 15) {
+                k += 15;  // ZRL: sixteen zeroes
+            } else {
+                EOBRUN = 1u << r;
+                if (r) {
+                    if (!checkBitBuffer(br, r)) return 0;
+                    EOBRUN += static_cast<unsigned int>(getBits(br, r));
+                }
+                EOBRUN--;  // this block is the run's first
+                break;
+            }
+        }
+        bitread_save_state(cinfo, entropy->bitstate, br);
+    }
+
+    entropy->saved.EOBRUN = EOBRUN;
+    entropy->restarts_to_go--;
+    return 1;
+}
+
+// DC refinement: one raw bit per block, the next bit (Al) of the DC value.
+// No Huffman table is involved.
+boolean decode_mcu_DC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
+    phuff_entropy_decoder* entropy = decoderOf(cinfo);
+    const int p1 = 1 << cinfo->Al;
+    if (!restartIfDue(cinfo, MCU_data)) return 0;
+
+    bitread_working_state br;
+    if (!bitread_load_state(cinfo, entropy->bitstate, br)) return 0;
+
+    for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) {
+        JBLOCKROW block = MCU_data[blkn];
+        if (!block) return 0;
+        if (!checkBitBuffer(br, 1)) return 0;
+        // |= makes doing it again after a suspension harmless.
+        if (getBits(br, 1)) (*block)[0] = static_cast<JCOEF>((*block)[0] | p1);
+    }
+
+    bitread_save_state(cinfo, entropy->bitstate, br);
+    entropy->restarts_to_go--;
+    return 1;
+}
+
+// One correction bit for an already nonzero coefficient: when set, its
+// magnitude grows by the bit being refined. A coefficient that has that bit
+// already was corrected by an attempt that then suspended.
+inline void correct(JCOEF* coef, int bit, int p1, int m1) {
+    if (bit && (*coef & p1) == 0) *coef = static_cast<JCOEF>(*coef >= 0 ? *coef + p1 : *coef + m1);
+}
+
+// AC refinement of one component's band: newly nonzero coefficients (size
+// 1, sign bit) placed after skipping r still-zero coefficients, with a
+// correction bit for each nonzero one passed on the way; EOB runs carry
+// correction bits for the nonzero coefficients of their blocks. When the
+// data source suspends, the coefficients made nonzero by this attempt are
+// set back to zero so that the retry sees the block as it was.
+boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
+    phuff_entropy_decoder* entropy = decoderOf(cinfo);
+    const int Se = cinfo->Se;
+    const int p1 = 1 << cinfo->Al;
+    const int m1 = -p1;  // -1 in the bit being refined
+    if (!restartIfDue(cinfo, MCU_data)) return 0;
+
+    JBLOCKROW block = MCU_data[0];
+    if (!block) return 0;
+    unsigned int EOBRUN = entropy->saved.EOBRUN;
+    const d_derived_tbl* tbl = entropy->ac_derived_tbl;
+    if (EOBRUN == 0 && !tbl) return 0;
+
+    bitread_working_state br;
+    if (!bitread_load_state(cinfo, entropy->bitstate, br)) return 0;
+
+    int num_newnz = 0;
+    int newnz_pos[DCTSIZE2];
+    auto undo = [&]() -> boolean {
+        while (num_newnz > 0) (*block)[newnz_pos[--num_newnz]] = 0;
+        return 0;
+    };
+
+    int k = cinfo->Ss;
+    if (EOBRUN == 0) {
+        for (; k <= Se; k++) {
+            int s = 0;
+            if (!huffDecode(br, tbl, s)) return undo();
+            int r = s >> 4;
+            s &= 15;
+            if (s) {
+                if (s != 1) jpegWarn(cinfo, JWRN_HUFF_BAD_CODE);  // new coefficients have size 1
+                if (!checkBitBuffer(br, 1)) return undo();
+                s = getBits(br, 1) ? p1 : m1;
+            } else if (r != 15) {
+                EOBRUN = 1u << r;
+                if (r) {
+                    if (!checkBitBuffer(br, r)) return undo();
+                    EOBRUN += static_cast<unsigned int>(getBits(br, r));
+                }
+                break;  // the rest of the band is handled as an EOB run
+            }
+            // s is 0 for ZRL: sixteen still-zero coefficients are passed.
+
+            // Pass nonzero coefficients (one correction bit each) and r
+            // still-zero ones; stop at the zero one that becomes nonzero.
+            do {
+                JCOEF* thiscoef = *block + jpeg_natural_order[k];
+                if (*thiscoef != 0) {
+                    if (!checkBitBuffer(br, 1)) return undo();
+                    correct(thiscoef, getBits(br, 1), p1, m1);
+                } else if (--r < 0) {
+                    break;
+                }
+                k++;
+            } while (k <= Se);
+            if (s) {
+                // k is at most Se + 1 here; entry 64 points at coefficient 63.
+                const int pos = jpeg_natural_order[k];
+                (*block)[pos] = static_cast<JCOEF>(s);
+                newnz_pos[num_newnz++] = pos;
+            }
+        }
+    }
+
+    if (EOBRUN > 0) {
+        // The band's remaining nonzero coefficients get their correction
+        // bits; the block counts as one of the run.
+        for (; k <= Se; k++) {
+            JCOEF* thiscoef = *block + jpeg_natural_order[k];
+            if (*thiscoef != 0) {
+                if (!checkBitBuffer(br, 1)) return undo();
+                correct(thiscoef, getBits(br, 1), p1, m1);
+            }
+        }
+        EOBRUN--;
+    }
+
+    bitread_save_state(cinfo, entropy->bitstate, br);
+    entropy->saved.EOBRUN = EOBRUN;
+    entropy->restarts_to_go--;
+    return 1;
+}
+
+// True when the scan's components and MCU layout can be walked safely.
+bool scanLayoutUsable(j_decompress_ptr cinfo, const phuff_entropy_decoder* entropy) {
+    const int comps = cinfo->comps_in_scan;
+    if (comps < 1 || comps > MAX_COMPS_IN_SCAN || !cinfo->coef_bits) return false;
+    for (int ci = 0; ci < comps; ci++) {
+        const jpeg_component_info* compptr = cinfo->cur_comp_info[ci];
+        if (!compptr) return false;
+        if (compptr->component_index < 0 || compptr->component_index >= entropy->coef_bits_components) return false;
+    }
+    const int blocks = cinfo->blocks_in_MCU;
+    if (blocks < 1 || blocks > D_MAX_BLOCKS_IN_MCU) return false;
+    for (int blkn = 0; blkn < blocks; blkn++) {
+        if (cinfo->MCU_membership[blkn] < 0 || cinfo->MCU_membership[blkn] >= comps) return false;
+    }
+    return true;
+}
+
+void start_pass_phuff_decoder(j_decompress_ptr cinfo) {
+    phuff_entropy_decoder* entropy = decoderOf(cinfo);
+    const bool is_DC_band = cinfo->Ss == 0;
+
+    bool bad = false;
+    if (is_DC_band) {
+        if (cinfo->Se != 0) bad = true;
+    } else {
+        if (cinfo->Ss < 0 || cinfo->Ss > cinfo->Se || cinfo->Se >= DCTSIZE2) bad = true;
+        if (cinfo->comps_in_scan != 1) bad = true;  // AC scans have one component
+    }
+    // A refinement scan refines exactly one bit.
+    if (cinfo->Ah != 0 && cinfo->Al != cinfo->Ah - 1) bad = true;
+    if (cinfo->Al < 0 || cinfo->Al > 13 || cinfo->Ah < 0) bad = true;
+    if (!bad && !scanLayoutUsable(cinfo, entropy)) bad = true;
+    if (bad) {
+        entropy->pub.decode_mcu = decode_mcu_skip_scan;
+        return;
+    }
+
+    // Keep track of which bits of which coefficients earlier scans
+    // supplied; an out-of-order progression is only warned about.
+    for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+        const int cindex = cinfo->cur_comp_info[ci]->component_index;
+        int* coef_bit_ptr = &cinfo->coef_bits[cindex][0];
+        if (!is_DC_band && coef_bit_ptr[0] < 0) {  // AC before any DC
+            jpegWarn(cinfo, JWRN_BOGUS_PROGRESSION, cindex, 0);
+        }
+        for (int coefi = cinfo->Ss; coefi <= cinfo->Se; coefi++) {
+            const int expected = coef_bit_ptr[coefi] < 0 ? 0 : coef_bit_ptr[coefi];
+            if (cinfo->Ah != expected) jpegWarn(cinfo, JWRN_BOGUS_PROGRESSION, cindex, coefi);
+            coef_bit_ptr[coefi] = cinfo->Al;
+        }
+    }
+
+    if (cinfo->Ah == 0) {
+        entropy->pub.decode_mcu = is_DC_band ? decode_mcu_DC_first : decode_mcu_AC_first;
+    } else {
+        entropy->pub.decode_mcu = is_DC_band ? decode_mcu_DC_refine : decode_mcu_AC_refine;
+    }
+
+    for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+        const jpeg_component_info* compptr = cinfo->cur_comp_info[ci];
+        if (is_DC_band) {
+            if (cinfo->Ah == 0) {  // DC refinement needs no table
+                const int tbl = compptr->dc_tbl_no;
+                if (tbl >= 0 && tbl < NUM_HUFF_TBLS)
+                    jpeg_make_d_derived_tbl(cinfo, 1, tbl, &entropy->derived_tbls[tbl]);
+            }
+        } else {
+            const int tbl = compptr->ac_tbl_no;
+            if (tbl >= 0 && tbl < NUM_HUFF_TBLS) {
+                jpeg_make_d_derived_tbl(cinfo, 0, tbl, &entropy->derived_tbls[tbl]);
+                entropy->ac_derived_tbl = entropy->derived_tbls[tbl];
+            } else {
+                entropy->ac_derived_tbl = nullptr;
+            }
+        }
+        entropy->saved.last_dc_val[ci] = 0;
+    }
+
+    entropy->bitstate.bits_left = 0;
+    entropy->bitstate.get_buffer = 0;
+    entropy->pub.insufficient_data = 0;
+    entropy->saved.EOBRUN = 0;
+    entropy->restarts_to_go = cinfo->restart_interval;
+}
+
+}  // namespace
+
+void jinit_phuff_decoder(j_decompress_ptr cinfo) {
+    if (!cinfo || !cinfo->mem) return;
+    const int components = cinfo->num_components;
+    if (components < 1 || components > MAX_COMPONENTS) return;
+    j_common_ptr common = reinterpret_cast<j_common_ptr>(cinfo);
+
+    auto* entropy = static_cast<phuff_entropy_decoder*>(
+        cinfo->mem->alloc_small(common, JPOOL_IMAGE, sizeof(phuff_entropy_decoder)));
+    if (!entropy) return;
+    // Which bit of each coefficient the scans so far have supplied: -1 for
+    // none yet.
+    auto* coef_bits = static_cast<int(*)[DCTSIZE2]>(
+        cinfo->mem->alloc_small(common, JPOOL_IMAGE, static_cast<size_t>(components) * DCTSIZE2 * sizeof(int)));
+    if (!coef_bits) return;
+
+    *entropy = phuff_entropy_decoder{};
+    entropy->pub.start_pass = start_pass_phuff_decoder;
+    // Until a scan is started there is nothing to decode.
+    entropy->pub.decode_mcu = decode_mcu_skip_scan;
+    entropy->pub.insufficient_data = 0;
+    for (int i = 0; i < NUM_HUFF_TBLS; i++) entropy->derived_tbls[i] = nullptr;
+    entropy->ac_derived_tbl = nullptr;
+    entropy->coef_bits_components = components;
+
+    for (int ci = 0; ci < components; ci++) {
+        for (int i = 0; i < DCTSIZE2; i++) coef_bits[ci][i] = -1;
+    }
+    cinfo->coef_bits = coef_bits;
+    cinfo->entropy = &entropy->pub;
+}
+
+}  // namespace zol
