@@ -1,0 +1,66 @@
+// The image object's JPEG encode: what it refuses, what it logs, and that
+// the file it writes decodes back to the picture.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "diagnostics/logger.h"
+#include "image/cx_image.h"
+#include "image/cx_image_jpg.h"
+#include "image/cx_mem_file.h"
+#include "test_support.h"
+
+namespace zol::test {
+namespace {
+
+TEST(JpegEncode, WritesAPictureThatDecodesBackClosely) {
+    ScratchDir dir;
+    engineLog().OpenAppend((dir / "engine.log").string().c_str());
+    CxImage image;
+    ASSERT_NE(image.Create(37, 21, 24), nullptr);
+    for (int y = 0; y < 21; ++y) {
+        for (int x = 0; x < 37; ++x) image.SetPixelColor(x, y, RgbQuad{uint8_t(x * 6), uint8_t(y * 12), uint8_t(90), 0});
+    }
+    image.Settings().quality = 100;
+    ASSERT_TRUE(image.Save(wide(dir / "out.jpg"), FORMAT_JPG)) << image.GetLastError();
+
+    CxImage back;
+    ASSERT_TRUE(back.Load(wide(dir / "out.jpg"), FORMAT_JPG));
+    EXPECT_EQ(back.GetFormat(), FORMAT_JPG);
+    ASSERT_EQ(back.GetWidth(), 37u);
+    ASSERT_EQ(back.GetHeight(), 21u);
+    int worst = 0;
+    for (int y = 0; y < 21; ++y) {
+        for (int x = 0; x < 37; ++x) {
+            const RgbQuad a = image.GetPixelColor(x, y), b = back.GetPixelColor(x, y);
+            worst = std::max({worst, std::abs(a.rgbRed - b.rgbRed), std::abs(a.rgbGreen - b.rgbGreen),
+                              std::abs(a.rgbBlue - b.rgbBlue)});
+        }
+    }
+    EXPECT_LE(worst, 12);  // quality 100 with 4:2:0 chroma
+
+    const auto lines = logMessages(dir / "engine.log");
+    const std::vector<std::string> expected = {
+        "Trying to create ghost object for JPEG", "Ghost object for JPEG was created", "Start encoding JPEG",
+        "CxImageJPG::Encode - starting create compress", "CxImageJPG::Encode - compress was created",
+        "CxImageJPG::Encode - starting create CxFileJpg", "CxImageJPG::Encode - CxFileJpg was created",
+        "CxImageJPG::Encode - setting defaults", "CxImageJPG::Encode - defaults were setted",
+        "CxImageJPG::Encode - setting quality", "CxImageJPG::Encode - quality was setted",
+        "CxImageJPG::Encode - starting compression", "CxImageJPG::Encode - starting compression finished",
+        "CxImageJPG::Encode - start of compressing lines", "CxImageJPG::Encode - compressing lines finished",
+        "CxImageJPG::Encode - finishing compression", "CxImageJPG::Encode - compression was finished",
+        "CxImageJPG::Encode - destroying compression", "CxImageJPG::Encode - destroying compression was finished"};
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
+}
+
+TEST(JpegEncode, PalettedImagesAreRefused) {
+    CxImage image;
+    image.Create(4, 4, 8);
+    CxMemFile sink;
+    EXPECT_FALSE(image.Encode(sink, FORMAT_JPG));
+    EXPECT_STREQ(image.GetLastError(), "JPEG can save only RGB or GreyScale images");
+}
+
+}  // namespace
+}  // namespace zol::test
