@@ -1,5 +1,6 @@
 #include "engine/engine_state.h"
 #include "output/converter.h"
+#include "output/jpeg_converter.h"
 #include "platform/path.h"
 #include "platform/wide_format.h"
 
@@ -22,11 +23,15 @@ constexpr size_t pathCapacity = 512;
 
 }  // namespace
 
-// No encoder is built in yet, so no format has a converter.
-std::unique_ptr<Converter> CreateConverterForFormat(uint32_t) { return nullptr; }
+// Only the JPEG writer is built in so far; the other formats have no converter.
+std::unique_ptr<Converter> CreateConverterForFormat(uint32_t sourceFormat) {
+    if (sourceFormat == FORMAT_JPG) return std::make_unique<JPEGConverter>();
+    return nullptr;
+}
 
 std::unique_ptr<Converter> CreateConverterForExtension(uint32_t sourceFormat, const WString& extension) {
     if (extension == ZOL_W(".*")) return CreateConverterForFormat(sourceFormat);
+    if (platform::equalsIgnoreCase(extension, ZOL_W(".jpg"))) return std::make_unique<JPEGConverter>();
     return nullptr;
 }
 

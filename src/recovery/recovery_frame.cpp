@@ -79,13 +79,14 @@ int writeAndConvert(const RecoveryProfile& profile, const DecodingParser& parser
             log.WriteLine("Unable to load BMP Image");
             return rcNotRecovered;
         }
-        if (std::unique_ptr<Converter> converter = CreateConverterForExtension(profile.sourceFormat, extension)) {
-            converter->ConvertOne(outputPath, profile.sourceFormat, &image, 1, 1);
+        std::unique_ptr<Converter> converter = CreateConverterForExtension(profile.sourceFormat, extension);
+        if (converter && converter->ConvertOne(outputPath, profile.sourceFormat, &image, 1, 1) != 0) {
             if (!(profile.honourKeepBitmap && keepBitmap)) platform::deleteFile(bitmapPath);
         } else {
-            // Nothing writes this format: the recovered bitmap stays the
+            // Nothing wrote the output format: the recovered bitmap stays the
             // output instead of being thrown away.
-            log.WriteLine("No converter for the output format: the bitmap is kept as the recovered picture");
+            log.WriteLine(converter ? "Conversion failed: the bitmap is kept as the recovered picture"
+                                    : "No converter for the output format: the bitmap is kept as the recovered picture");
             bitmapIsOutput = true;
         }
         log.WriteLine("Conversion to other format finished");
