@@ -196,9 +196,15 @@ boolean jpeg_start_decompress(j_decompress_ptr cinfo) {
             for (;;) {
                 reportProgress(cinfo);
                 const int retcode = cinfo->inputctl->consume_input(cinfo);
-                if (retcode == JPEG_SUSPENDED) return 0;
                 if (retcode == JPEG_REACHED_EOI) break;
-                if (!progress.movedOn()) return 0;
+                // The sources never suspend: a suspension, or input that no
+                // longer moves on, means marker reading is stuck for good.
+                // The scans read so far are all the picture there is, so
+                // output starts from them instead of giving it up.
+                if (retcode == JPEG_SUSPENDED || !progress.movedOn()) {
+                    cinfo->inputctl->eoi_reached = 1;
+                    break;
+                }
                 if (cinfo->progress && (retcode == JPEG_ROW_COMPLETED || retcode == JPEG_REACHED_SOS)) {
                     if (++cinfo->progress->pass_counter >= cinfo->progress->pass_limit) {
                         cinfo->progress->pass_limit += static_cast<long>(cinfo->total_iMCU_rows);

@@ -290,12 +290,14 @@ struct FakeOutput {
     jpeg_d_coef_controller coef{};
 };
 
+// Input stuck for good (a suspension, or nothing moving on) ends the
+// reading: output starts from the scans read so far.
 TEST(JpegDecompressApi, StartReadsAMultiScanImageInWholeAndAlwaysEnds) {
     const struct {
         const char* name;
         std::vector<Step> script;
-        boolean result;
         int calls;
+        int outputScan;
     } cases[] = {
         {"to the end of the image",
          {{JPEG_ROW_COMPLETED, 1, 1},
@@ -304,14 +306,14 @@ TEST(JpegDecompressApi, StartReadsAMultiScanImageInWholeAndAlwaysEnds) {
           {JPEG_ROW_COMPLETED, 2, 1},
           {JPEG_SCAN_COMPLETED, 2, 2},
           {JPEG_REACHED_EOI, 2, 2}},
-         1, 6},
-        {"suspension", {{JPEG_ROW_COMPLETED, 1, 1}, {JPEG_SUSPENDED, 1, 1}}, 0, 2},
-        {"input that does not move on", {{JPEG_ROW_COMPLETED, 1, 0}}, 0, 4},
-        {"scans that do not move on", {{JPEG_REACHED_SOS, 1, 0}}, 0, 4},
+         6, 2},
+        {"suspension", {{JPEG_ROW_COMPLETED, 1, 1}, {JPEG_SUSPENDED, 1, 1}}, 2, 1},
+        {"input that does not move on", {{JPEG_ROW_COMPLETED, 1, 0}}, 4, 1},
+        {"scans that do not move on", {{JPEG_REACHED_SOS, 1, 0}}, 4, 1},
         {"rows past the end of the scan",
          {{JPEG_ROW_COMPLETED, 1, 1}, {JPEG_ROW_COMPLETED, 1, 2}, {JPEG_ROW_COMPLETED, 1, 3}, {JPEG_ROW_COMPLETED, 1, 4},
           {JPEG_ROW_COMPLETED, 1, 5}, {JPEG_ROW_COMPLETED, 1, 6}, {JPEG_ROW_COMPLETED, 1, 7}},
-         0, 6},
+         6, 1},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
@@ -323,21 +325,17 @@ TEST(JpegDecompressApi, StartReadsAMultiScanImageInWholeAndAlwaysEnds) {
         FakeOutput fakes(d);
         run.script = t.script;
         d.cinfo.inputctl->consume_input = scriptedConsume;
-        EXPECT_EQ(jpeg_start_decompress(&d.cinfo), t.result);
+        EXPECT_TRUE(jpeg_start_decompress(&d.cinfo));
         EXPECT_EQ(run.consumeCalls, t.calls);
-        if (t.result) {
-            EXPECT_EQ(d.cinfo.global_state, DSTATE_SCANNING);
-            EXPECT_EQ(d.cinfo.output_scan_number, 2);
-            EXPECT_EQ(d.cinfo.output_scanline, 0u);
-            EXPECT_EQ(run.prepareCalls, 1);
-        } else {
-            EXPECT_EQ(d.cinfo.global_state, DSTATE_PRELOAD);
-            EXPECT_EQ(run.prepareCalls, 0);
-        }
+        EXPECT_EQ(d.cinfo.global_state, DSTATE_SCANNING);
+        EXPECT_EQ(d.cinfo.output_scan_number, t.outputScan);
+        EXPECT_EQ(d.cinfo.output_scanline, 0u);
+        EXPECT_EQ(run.prepareCalls, 1);
+        EXPECT_TRUE(d.cinfo.inputctl->eoi_reached);
     }
 }
 
-TEST(JpegDecompressApi, StartResumesAfterSuspensionAndSetsUpRawOutput) {
+TEST(JpegDecompressApi, StuckInputStillSetsUpRawOutput) {
     MemorySource source(progressiveImage());
     Decoder d;
     d.attach(source);
@@ -345,12 +343,9 @@ TEST(JpegDecompressApi, StartResumesAfterSuspensionAndSetsUpRawOutput) {
     FakeOutput fakes(d, true);
     run.script = {{JPEG_SUSPENDED, 1, 0}};
     d.cinfo.inputctl->consume_input = scriptedConsume;
-    EXPECT_FALSE(jpeg_start_decompress(&d.cinfo));
-    run.script = {{JPEG_REACHED_EOI, 3, 0}};
-    run.next = 0;
     EXPECT_TRUE(jpeg_start_decompress(&d.cinfo));
     EXPECT_EQ(d.cinfo.global_state, DSTATE_RAW_OK);
-    EXPECT_EQ(d.cinfo.output_scan_number, 3);
+    EXPECT_EQ(d.cinfo.output_scan_number, 1);
 }
 
 TEST(JpegDecompressApi, StartRefusesQuantizationAndImagesWithoutSize) {

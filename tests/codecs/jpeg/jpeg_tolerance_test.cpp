@@ -130,6 +130,27 @@ TEST(Damaged, GarbageBeforeTheStreamAndInsideTheScan) {
     EXPECT_EQ(hit.height, reference.height);
 }
 
+// A progressive file whose marker reading gets stuck after some scans (a
+// restart-interval segment of the wrong length) keeps what those scans hold.
+TEST(Damaged, ProgressiveFileStuckAfterSomeScansKeepsThem) {
+    const std::string intact = readFile(fixtureDir / "ycc-127x65-420-prog-q75.jpg");
+    std::vector<size_t> scans;
+    for (size_t i = 0; i + 1 < intact.size(); ++i) {
+        if (uint8_t(intact[i]) == 0xFF && uint8_t(intact[i + 1]) == 0xDA) scans.push_back(i);
+    }
+    ASSERT_GT(scans.size(), 4u);
+    std::string stuck = intact;
+    stuck.insert(scans[3], std::string("\xFF\xDD\x00\x05\x00\x01\x00", 7));
+    const Bitmap reference = decode(intact);
+    const Bitmap b = decode(stuck);
+    ASSERT_TRUE(b.ok);
+    ASSERT_EQ(b.height, reference.height);
+    // Coarser than the intact picture, but a picture: its rows differ.
+    size_t distinct = 0;
+    for (size_t y = 1; y < b.rows.size(); ++y) distinct += b.rows[y] != b.rows[0];
+    EXPECT_GT(distinct, b.rows.size() / 2);
+}
+
 TEST(DecodeOrder, AFileDecodesTheSameAfterATruncatedOne) {
     const std::string intact = readFile(fixtureDir / "ycc-127x65-420-base-q75.jpg");
     const std::string other = readFile(fixtureDir / "ycc-64x48-422-base-q75.jpg");
