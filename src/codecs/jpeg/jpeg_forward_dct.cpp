@@ -2,17 +2,28 @@
 // shifts them, transforms them with the integer DCT and quantises the
 // coefficients. Only the slow-accurate integer transform is built in; a
 // request for another method gets that one too.
+#include <bit>
+
 #include "codecs/jpeg/jpeg_compress_private.h"
 
 namespace zol {
 
 namespace {
 
+// One quantisation table's divisors for the transform's output, which is
+// scaled up by 8, in natural order. Each division by a divisor d is done as
+// a multiplication by reciprocal = ceil(2^shift / d) and a shift right by
+// shift = 31 + ceil(log2 d); for every dividend below 2^31 that gives the
+// quotient exactly (the error stays below 2^-ceil(log2 d), at most 1/d).
+struct quant_divisors {
+    uint32_t reciprocal[DCTSIZE2];
+    DCTELEM half[DCTSIZE2];  // d / 2, rounded down
+    int shift[DCTSIZE2];
+};
+
 struct my_fdct_controller {
     jpeg_forward_dct pub;
-    // Per quantisation table: the divisors for the transform's output,
-    // which is scaled up by 8, in natural order.
-    DCTELEM* divisors[NUM_QUANT_TBLS];
+    quant_divisors* divisors[NUM_QUANT_TBLS];
 };
 
 my_fdct_controller* fdctOf(j_compress_ptr cinfo) { return reinterpret_cast<my_fdct_controller*>(cinfo->fdct); }
@@ -27,37 +38,43 @@ void start_pass_fdctmgr(j_compress_ptr cinfo) {
         }
         const JQUANT_TBL* qtbl = cinfo->quant_tbl_ptrs[qtblno];
         if (!fdct->divisors[qtblno]) {
-            fdct->divisors[qtblno] = static_cast<DCTELEM*>(cinfo->mem->alloc_small(
-                reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, DCTSIZE2 * sizeof(DCTELEM)));
+            fdct->divisors[qtblno] = static_cast<quant_divisors*>(
+                cinfo->mem->alloc_small(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(quant_divisors)));
             if (!fdct->divisors[qtblno]) {
                 jpegCompressFail(cinfo);
                 return;
             }
         }
-        DCTELEM* dtbl = fdct->divisors[qtblno];
+        quant_divisors* dtbl = fdct->divisors[qtblno];
         for (int i = 0; i < DCTSIZE2; ++i) {
             if (qtbl->quantval[i] == 0) {
                 jpegCompressFail(cinfo);  // a zero step cannot quantise
                 return;
             }
-            dtbl[i] = static_cast<DCTELEM>(qtbl->quantval[i]) << 3;
+            const uint32_t d = static_cast<uint32_t>(qtbl->quantval[i]) << 3;
+            const int log2d = static_cast<int>(std::bit_width(d - 1));  // ceil(log2 d)
+            const int shift = 31 + log2d;
+            // Below 2^32, since d > 2^(log2d - 1).
+            dtbl->reciprocal[i] = static_cast<uint32_t>(((uint64_t{1} << shift) + d - 1) / d);
+            dtbl->half[i] = static_cast<DCTELEM>(d >> 1);
+            dtbl->shift[i] = shift;
         }
     }
 }
 
 // Quantisation rounds to nearest, halves away from zero, working on the
 // magnitude so that both signs round alike.
-inline JCOEF quantize(DCTELEM value, DCTELEM qval) {
-    DCTELEM temp = value < 0 ? -value : value;
-    temp += qval >> 1;
-    temp = temp >= qval ? temp / qval : 0;
-    return static_cast<JCOEF>(value < 0 ? -temp : temp);
+inline JCOEF quantize(DCTELEM value, const quant_divisors& q, int i) {
+    const DCTELEM sign = value >> 31;  // all ones for a negative value
+    const uint32_t magnitude = static_cast<uint32_t>(((value ^ sign) - sign) + q.half[i]);
+    const DCTELEM temp = static_cast<DCTELEM>((uint64_t{magnitude} * q.reciprocal[i]) >> q.shift[i]);
+    return static_cast<JCOEF>((temp ^ sign) - sign);
 }
 
 void forward_DCT(j_compress_ptr cinfo, jpeg_component_info* compptr, JSAMPARRAY sample_data, JBLOCKROW coef_blocks,
                  JDIMENSION start_row, JDIMENSION start_col, JDIMENSION num_blocks) {
     const int qtblno = compptr->quant_tbl_no;
-    const DCTELEM* divisors = qtblno >= 0 && qtblno < NUM_QUANT_TBLS ? fdctOf(cinfo)->divisors[qtblno] : nullptr;
+    const quant_divisors* divisors = qtblno >= 0 && qtblno < NUM_QUANT_TBLS ? fdctOf(cinfo)->divisors[qtblno] : nullptr;
     if (!divisors) {
         // Unreachable after a successful start; the blocks come out empty.
         for (JDIMENSION bi = 0; bi < num_blocks; ++bi) jzero_far(coef_blocks[bi], sizeof(JBLOCK));
@@ -74,7 +91,7 @@ void forward_DCT(j_compress_ptr cinfo, jpeg_component_info* compptr, JSAMPARRAY 
         }
         jpegFdctIslow(workspace);
         JCOEFPTR output_ptr = coef_blocks[bi];
-        for (int i = 0; i < DCTSIZE2; ++i) output_ptr[i] = quantize(workspace[i], divisors[i]);
+        for (int i = 0; i < DCTSIZE2; ++i) output_ptr[i] = quantize(workspace[i], *divisors, i);
     }
 }
 

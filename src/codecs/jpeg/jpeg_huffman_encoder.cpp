@@ -4,6 +4,7 @@
 // pads the last byte with 1 bits. In the statistics pass of optimised
 // coding it only counts how often each symbol would be coded, and at the
 // end of that pass builds the optimal tables from the counts.
+#include <bit>
 #include <cstring>
 
 #include "codecs/jpeg/jpeg_compress_private.h"
@@ -19,8 +20,8 @@ constexpr int MAX_COEF_BITS = 10;
 // What an MCU changes; kept aside so that an MCU the destination could not
 // take leaves no trace and can be coded again.
 struct savable_state {
-    uint32_t put_buffer;  // bits not yet written, left-aligned at bit 23
-    int put_bits;         // how many
+    uint64_t put_buffer;  // bits not yet written: the low put_bits bits
+    int put_bits;         // how many; fewer than 8 between MCUs
     int last_dc_val[MAX_COMPS_IN_SCAN];
 };
 
@@ -78,6 +79,23 @@ bool emit_byte(working_state* state, int val) {
     return true;
 }
 
+// One byte of coded data, followed by a zero when it is 0xFF.
+bool emit_data_byte(working_state* state, int c) {
+    if (!emit_byte(state, c)) return false;
+    return c != 0xFF || emit_byte(state, 0);  // byte stuffing
+}
+
+// Writes every full byte of the bit buffer.
+bool emit_whole_bytes(working_state* state) {
+    while (state->cur.put_bits >= 8) {
+        state->cur.put_bits -= 8;
+        if (!emit_data_byte(state, static_cast<int>((state->cur.put_buffer >> state->cur.put_bits) & 0xFF))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Appends the low `size` bits of `code`, writing every full byte.
 bool emit_bits(working_state* state, unsigned int code, int size) {
     if (size == 0) {
@@ -86,20 +104,9 @@ bool emit_bits(working_state* state, unsigned int code, int size) {
         jpegCompressFail(state->cinfo);
         return true;
     }
-    uint32_t put_buffer = code & ((uint32_t{1} << size) - 1);
-    int put_bits = state->cur.put_bits + size;
-    put_buffer <<= 24 - put_bits;
-    put_buffer |= state->cur.put_buffer;
-    while (put_bits >= 8) {
-        const int c = static_cast<int>((put_buffer >> 16) & 0xFF);
-        if (!emit_byte(state, c)) return false;
-        if (c == 0xFF && !emit_byte(state, 0)) return false;  // byte stuffing
-        put_buffer <<= 8;
-        put_bits -= 8;
-    }
-    state->cur.put_buffer = put_buffer;
-    state->cur.put_bits = put_bits;
-    return true;
+    state->cur.put_buffer = (state->cur.put_buffer << size) | (code & ((uint32_t{1} << size) - 1));
+    state->cur.put_bits += size;
+    return emit_whole_bytes(state);
 }
 
 // Completes the last byte with 1 bits.
@@ -111,32 +118,95 @@ bool flush_bits(working_state* state) {
 }
 
 // Number of bits of a magnitude.
-inline int bitCount(int value) {
-    int nbits = 0;
-    while (value) {
-        nbits++;
-        value >>= 1;
-    }
-    return nbits;
+inline int bitCount(int value) { return static_cast<int>(std::bit_width(static_cast<unsigned int>(value))); }
+
+// Whether any byte of the word is 0xFF.
+inline bool hasFFByte(uint32_t word) {
+    const uint32_t t = ~word;
+    return ((t - 0x01010101u) & ~t & 0x80808080u) != 0;
 }
 
+// Codes one block. The bit buffer and the output position live in local
+// variables meanwhile; whole bytes go out four at a time, and the buffer
+// can hold more than a byte when the block ends (the caller writes the
+// rest out at the end of the MCU).
 bool encode_one_block(working_state* state, const JCOEF* block, int last_dc_val, const c_derived_tbl* dctbl,
                       const c_derived_tbl* actbl) {
+    uint64_t buf = state->cur.put_buffer;
+    int bits = state->cur.put_bits;
+    JOCTET* out = state->next_output_byte;
+    size_t room = state->free_in_buffer;
+
+    // Appends `size` bits (at most 32, and exactly `size` wide) to the
+    // buffer, which holds fewer than 32 before and after.
+    auto put = [&](uint64_t value, int size) -> bool {
+        buf = (buf << size) | value;
+        bits += size;
+        if (bits < 32) return true;
+        bits -= 32;
+        const uint32_t word = static_cast<uint32_t>(buf >> bits);
+        if (room > 8) {
+            // Room even for four stuffed bytes, and some left over, so the
+            // destination is not due.
+            if (!hasFFByte(word)) {
+                out[0] = static_cast<JOCTET>(word >> 24);
+                out[1] = static_cast<JOCTET>(word >> 16);
+                out[2] = static_cast<JOCTET>(word >> 8);
+                out[3] = static_cast<JOCTET>(word);
+                out += 4;
+                room -= 4;
+                return true;
+            }
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                const JOCTET c = static_cast<JOCTET>(word >> shift);
+                *out++ = c;
+                --room;
+                if (c == 0xFF) {
+                    *out++ = 0;
+                    --room;
+                }
+            }
+            return true;
+        }
+        state->next_output_byte = out;
+        state->free_in_buffer = room;
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            if (!emit_data_byte(state, static_cast<int>((word >> shift) & 0xFF))) return false;
+        }
+        out = state->next_output_byte;
+        room = state->free_in_buffer;
+        return true;
+    };
+    // A symbol's code followed by `nbits` extra bits.
+    auto put_symbol = [&](const c_derived_tbl* tbl, int symbol, unsigned int extra, int nbits) -> bool {
+        const int size = tbl->ehufsi[symbol];
+        // A symbol the table has no code for: nothing sensible can be
+        // written from here on; the extra bits still go out.
+        if (size == 0) jpegCompressFail(state->cinfo);
+        const uint64_t code = tbl->ehufco[symbol] & ((uint32_t{1} << size) - 1);
+        const uint64_t value = (code << nbits) | (extra & ((uint32_t{1} << nbits) - 1));
+        return put(value, size + nbits);
+    };
+    auto done = [&] {
+        state->cur.put_buffer = buf;
+        state->cur.put_bits = bits;
+        state->next_output_byte = out;
+        state->free_in_buffer = room;
+        return true;
+    };
+
     // DC: the difference's size category, then its bits (one's complement
     // for negative values).
     int temp = block[0] - last_dc_val;
-    int temp2 = temp;
-    if (temp < 0) {
-        temp = -temp;
-        temp2--;
-    }
+    int sign = temp >> 31;  // all ones for a negative value
+    int temp2 = temp + sign;
+    temp = (temp ^ sign) - sign;
     int nbits = bitCount(temp);
     if (nbits > MAX_COEF_BITS + 1) {
         jpegCompressFail(state->cinfo);  // not from 8-bit samples
-        return true;
+        return done();
     }
-    if (!emit_bits(state, dctbl->ehufco[nbits], dctbl->ehufsi[nbits])) return false;
-    if (nbits && !emit_bits(state, static_cast<unsigned int>(temp2), nbits)) return false;
+    if (!put_symbol(dctbl, nbits, static_cast<unsigned int>(temp2), nbits)) return false;
 
     // AC: runs of zeros in zigzag order, 16 at a time as ZRL.
     int r = 0;
@@ -147,27 +217,23 @@ bool encode_one_block(working_state* state, const JCOEF* block, int last_dc_val,
             continue;
         }
         while (r > 15) {
-            if (!emit_bits(state, actbl->ehufco[0xF0], actbl->ehufsi[0xF0])) return false;
+            if (!put_symbol(actbl, 0xF0, 0, 0)) return false;
             r -= 16;
         }
-        temp2 = temp;
-        if (temp < 0) {
-            temp = -temp;
-            temp2--;
-        }
+        sign = temp >> 31;
+        temp2 = temp + sign;
+        temp = (temp ^ sign) - sign;
         nbits = bitCount(temp);
         if (nbits > MAX_COEF_BITS) {
             jpegCompressFail(state->cinfo);
-            return true;
+            return done();
         }
-        const int i = (r << 4) + nbits;
-        if (!emit_bits(state, actbl->ehufco[i], actbl->ehufsi[i])) return false;
-        if (!emit_bits(state, static_cast<unsigned int>(temp2), nbits)) return false;
+        if (!put_symbol(actbl, (r << 4) + nbits, static_cast<unsigned int>(temp2), nbits)) return false;
         r = 0;
     }
     // End of block when the last coefficients are zero.
-    if (r > 0 && !emit_bits(state, actbl->ehufco[0], actbl->ehufsi[0])) return false;
-    return true;
+    if (r > 0 && !put_symbol(actbl, 0, 0, 0)) return false;
+    return done();
 }
 
 bool emit_restart(working_state* state, int restart_num) {
@@ -197,6 +263,8 @@ boolean encode_mcu_huff(j_compress_ptr cinfo, JBLOCKROW* MCU_data) {
         }
         state.cur.last_dc_val[ci] = MCU_data[blkn][0][0];
     }
+    // Every full byte goes out with its MCU.
+    if (!emit_whole_bytes(&state)) return 0;
     commit_state(state, cinfo);
     if (cinfo->restart_interval) {
         if (entropy->restarts_to_go == 0) {
