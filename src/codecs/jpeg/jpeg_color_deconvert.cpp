@@ -52,6 +52,11 @@ void ycc_rgb_convert(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION in
     const ColorDeconverter* cconvert = deconverterOf(cinfo);
     const JSAMPLE* range_limit = cinfo->sample_range_limit;
     const JDIMENSION num_cols = cinfo->output_width;
+    // Held in locals: the sample stores could otherwise alias them.
+    const int* const Cr_r_tab = cconvert->Cr_r_tab;
+    const int* const Cb_b_tab = cconvert->Cb_b_tab;
+    const INT32* const Cr_g_tab = cconvert->Cr_g_tab;
+    const INT32* const Cb_g_tab = cconvert->Cb_g_tab;
     for (int row = 0; row < num_rows; ++row, ++input_row) {
         const JSAMPLE* inptr0 = input_buf[0][input_row];
         const JSAMPLE* inptr1 = input_buf[1][input_row];
@@ -61,10 +66,12 @@ void ycc_rgb_convert(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION in
             const int y = inptr0[col];
             const int cb = inptr1[col];
             const int cr = inptr2[col];
-            outptr[0] = range_limit[y + cconvert->Cr_r_tab[cr]];
-            outptr[1] = range_limit[y + static_cast<int>(
-                                            RIGHT_SHIFT(cconvert->Cb_g_tab[cb] + cconvert->Cr_g_tab[cr], SCALEBITS))];
-            outptr[2] = range_limit[y + cconvert->Cb_b_tab[cb]];
+            const JSAMPLE r = range_limit[y + Cr_r_tab[cr]];
+            const JSAMPLE g = range_limit[y + static_cast<int>(RIGHT_SHIFT(Cb_g_tab[cb] + Cr_g_tab[cr], SCALEBITS))];
+            const JSAMPLE b = range_limit[y + Cb_b_tab[cb]];
+            outptr[0] = r;
+            outptr[1] = g;
+            outptr[2] = b;
         }
     }
 }

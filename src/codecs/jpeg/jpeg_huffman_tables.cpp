@@ -6,6 +6,58 @@
 
 namespace zol {
 
+namespace {
+
+// What the bit-level decoding (huffDecode, then the magnitude bits) makes
+// of the HUFF_FAST_BITS bits in pattern, as a combined-table entry; 0 when
+// it would need more bits, or would warn.
+int32_t fastEntry(const d_derived_tbl* dtbl, bool isDC, unsigned int pattern) {
+    int len = 0;
+    int sym = 0;
+    const unsigned int look = pattern >> (HUFF_FAST_BITS - HUFF_LOOKAHEAD);
+    const int nb = dtbl->look_nbits[look];
+    if (nb > 0 && nb <= HUFF_LOOKAHEAD) {
+        len = nb;
+        sym = dtbl->look_sym[look];
+    } else {
+        // As jpeg_huff_decode from HUFF_LOOKAHEAD + 1 bits.
+        int l = HUFF_LOOKAHEAD + 1;
+        INT32 code = static_cast<INT32>(pattern >> (HUFF_FAST_BITS - l));
+        while (code > dtbl->maxcode[l]) {
+            if (l == HUFF_FAST_BITS) return 0;  // longer than the pattern
+            l++;
+            code = static_cast<INT32>(pattern >> (HUFF_FAST_BITS - l));
+        }
+        if (!dtbl->pub) return 0;
+        const INT32 index = code + dtbl->valoffset[l];
+        if (index < 0 || index > 255) return 0;
+        len = l;
+        sym = dtbl->pub->huffval[index];
+    }
+    const int size = isDC ? sym : (sym & 15);
+    if (isDC && size > 15) return 0;  // decodeDcDifference warns
+    if (len + size > HUFF_FAST_BITS) {
+        return FAST_CODE_ONLY | len | static_cast<int32_t>(static_cast<uint32_t>(sym) << 16);
+    }
+    const int32_t run = isDC ? 0 : (sym >> 4);
+    if (size == 0) return isDC ? len : (FAST_ZERO_SIZE | (run << 4) | len);
+    const int bits =
+        static_cast<int>((pattern >> (HUFF_FAST_BITS - len - size)) & ((1u << size) - 1u));
+    const int value = huffExtend(bits, size);
+    return static_cast<int32_t>(static_cast<uint32_t>(value) << 16) | (run << 4) | (len + size);
+}
+
+void buildFastTable(d_derived_tbl* dtbl, bool isDC) {
+    for (unsigned int pattern = 0; pattern < (1u << HUFF_FAST_BITS); pattern++) {
+        dtbl->fast[pattern] = fastEntry(dtbl, isDC, pattern);
+    }
+}
+
+// The derivation proper, once pub is set; false at a fault.
+bool deriveTable(JHUFF_TBL* htbl, d_derived_tbl* dtbl);
+
+}  // namespace
+
 boolean jpeg_make_d_derived_tbl(j_decompress_ptr cinfo, boolean isDC, int tblno, d_derived_tbl** pdtbl) {
     if (!cinfo || !pdtbl) return 0;
     if (tblno < 0 || tblno >= NUM_HUFF_TBLS) return 0;
@@ -28,7 +80,15 @@ boolean jpeg_make_d_derived_tbl(j_decompress_ptr cinfo, boolean isDC, int tblno,
     }
     d_derived_tbl* dtbl = *pdtbl;
     dtbl->pub = htbl;
+    const bool complete = deriveTable(htbl, dtbl);
+    // Also after a fault: the combined table follows what was left.
+    buildFastTable(dtbl, isDC != 0);
+    return complete ? 1 : 0;
+}
 
+namespace {
+
+bool deriveTable(JHUFF_TBL* htbl, d_derived_tbl* dtbl) {
     // Code lengths in symbol order (T.81 Figure C.1), 0-terminated.
     char huffsize[257];
     unsigned int huffcode[257];
@@ -87,8 +147,10 @@ boolean jpeg_make_d_derived_tbl(j_decompress_ptr cinfo, boolean isDC, int tblno,
 
     // DC symbols are deliberately not range-checked here (see
     // decodeDcDifference).
-    return 1;
+    return true;
 }
+
+}  // namespace
 
 namespace {
 

@@ -19,6 +19,23 @@ namespace zol {
 // Codes up to this many bits are decoded with one table look-up.
 constexpr int HUFF_LOOKAHEAD = 8;
 
+// The combined look-up table (d_derived_tbl::fast) is indexed by this many
+// bits and used only while at least that many are buffered.
+constexpr int HUFF_FAST_BITS = 10;
+static_assert(HUFF_FAST_BITS > HUFF_LOOKAHEAD && HUFF_FAST_BITS <= 16);
+
+// Entries of the combined table. 0: nothing is known, the bit-level
+// decoding decides. Otherwise the low four bits are how many bits the entry
+// accounts for, and:
+// - FAST_CODE_ONLY set: the code alone, its symbol in bits 16..23;
+// - else, for an AC table: the run in bits 4..7, FAST_ZERO_SIZE set for a
+//   symbol of size 0 (EOB, ZRL and the like), otherwise the code and its
+//   magnitude bits, the coefficient value in bits 16..31 (signed);
+// - else, for a DC table: the code and its magnitude bits, the difference
+//   in bits 16..31 (signed).
+constexpr int32_t FAST_ZERO_SIZE = 0x100;
+constexpr int32_t FAST_CODE_ONLY = 0x200;
+
 // Decoding form of one Huffman table.
 struct d_derived_tbl {
     // Largest code of each length, -1 when the length has no codes;
@@ -32,6 +49,11 @@ struct d_derived_tbl {
     // start with (0 when it is longer than HUFF_LOOKAHEAD) and its symbol.
     int look_nbits[1 << HUFF_LOOKAHEAD];
     UINT8 look_sym[1 << HUFF_LOOKAHEAD];
+    // Indexed by the next HUFF_FAST_BITS bits: what the bit-level decoding
+    // through the fields above (and pub->huffval) makes of them, where that
+    // needs no more bits than these (see FAST_CODE_ONLY). Rebuilt from those
+    // fields whenever a derivation changes them, also one stopped at a fault.
+    int32_t fast[1 << HUFF_FAST_BITS];
 };
 
 // Derives table tblno of the DC (isDC) or AC class into *pdtbl, allocating
@@ -101,9 +123,34 @@ boolean jpeg_fill_bit_buffer(bitread_working_state* state, int nbits);
 // symbol 0.
 int jpeg_huff_decode(bitread_working_state* state, const d_derived_tbl* htbl, int min_bits);
 
+// jpeg_fill_bit_buffer with its common case inline: no marker pending and
+// the bytes the refill reads (enough for MIN_GET_BITS bits, at most four)
+// already in the input buffer and none of them 0xFF. Anything else goes to
+// jpeg_fill_bit_buffer from the unchanged state, so the result is the same.
+inline bool fillBitBuffer(bitread_working_state& br, int nbits) {
+    if (br.bits_left < MIN_GET_BITS && br.bytes_in_buffer >= 4 && br.cinfo->unread_marker == 0) {
+        const JOCTET* p = br.next_input_byte;
+        bit_buf_type buffer = br.get_buffer;
+        int bits = br.bits_left;
+        do {
+            const bit_buf_type c = *p;
+            if (c == 0xFF) return jpeg_fill_bit_buffer(&br, nbits);
+            ++p;
+            buffer = (buffer << 8) | c;
+            bits += 8;
+        } while (bits < MIN_GET_BITS);
+        br.bytes_in_buffer -= static_cast<size_t>(p - br.next_input_byte);
+        br.next_input_byte = p;
+        br.get_buffer = buffer;
+        br.bits_left = bits;
+        return true;
+    }
+    return jpeg_fill_bit_buffer(&br, nbits);
+}
+
 // Makes sure nbits (0..25) bits are buffered; false on suspension.
 inline bool checkBitBuffer(bitread_working_state& br, int nbits) {
-    return br.bits_left >= nbits || jpeg_fill_bit_buffer(&br, nbits);
+    return br.bits_left >= nbits || fillBitBuffer(br, nbits);
 }
 
 // Takes the next nbits (0..16) bits; checkBitBuffer must have succeeded.
@@ -125,7 +172,7 @@ inline void dropBits(bitread_working_state& br, int nbits) { br.bits_left -= nbi
 inline bool huffDecode(bitread_working_state& br, const d_derived_tbl* htbl, int& s) {
     int nb = 1;
     if (br.bits_left < HUFF_LOOKAHEAD) {
-        if (!jpeg_fill_bit_buffer(&br, 0)) return false;
+        if (!fillBitBuffer(br, 0)) return false;
         if (br.bits_left < HUFF_LOOKAHEAD) {
             s = jpeg_huff_decode(&br, htbl, nb);
             return s >= 0;

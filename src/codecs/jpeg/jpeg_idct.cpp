@@ -26,50 +26,52 @@ struct IdctController {
 constexpr int CONST_BITS = 13;
 constexpr int PASS1_BITS = 2;
 
-constexpr int64_t FIX_0_298631336 = 2446;
-constexpr int64_t FIX_0_390180644 = 3196;
-constexpr int64_t FIX_0_541196100 = 4433;
-constexpr int64_t FIX_0_765366865 = 6270;
-constexpr int64_t FIX_0_899976223 = 7373;
-constexpr int64_t FIX_1_175875602 = 9633;
-constexpr int64_t FIX_1_501321110 = 12299;
-constexpr int64_t FIX_1_847759065 = 15137;
-constexpr int64_t FIX_1_961570560 = 16069;
-constexpr int64_t FIX_2_053119869 = 16819;
-constexpr int64_t FIX_2_562915447 = 20995;
-constexpr int64_t FIX_3_072711026 = 25172;
+// The arithmetic is carried in 32-bit unsigned integers, which wrap
+// modulo 2^32: sums, differences, products and left shifts so give the low
+// 32 bits of the exact results, which is what two's-complement 32-bit
+// integer arithmetic gives, including on the out-of-range coefficients of a
+// damaged stream, without signed overflow. Results are taken back as
+// signed values where they are stored or shifted right.
+using u32 = uint32_t;
 
-// The arithmetic is carried in 64 bits and brought back to 32 bits (two's
-// complement wrap) only where the result is stored or shifted right. Sums,
-// differences, products and left shifts commute with that wrap, so every
-// result equals what 32-bit integer arithmetic gives, including on the
-// out-of-range coefficients of a damaged stream, without signed overflow.
-inline int32_t wrap32(int64_t x) { return static_cast<int32_t>(static_cast<uint32_t>(x)); }
+constexpr u32 FIX_0_298631336 = 2446;
+constexpr u32 FIX_0_390180644 = 3196;
+constexpr u32 FIX_0_541196100 = 4433;
+constexpr u32 FIX_0_765366865 = 6270;
+constexpr u32 FIX_0_899976223 = 7373;
+constexpr u32 FIX_1_175875602 = 9633;
+constexpr u32 FIX_1_501321110 = 12299;
+constexpr u32 FIX_1_847759065 = 15137;
+constexpr u32 FIX_1_961570560 = 16069;
+constexpr u32 FIX_2_053119869 = 16819;
+constexpr u32 FIX_2_562915447 = 20995;
+constexpr u32 FIX_3_072711026 = 25172;
 
-inline int32_t descale(int64_t x, int n) { return wrap32(x + (int64_t{1} << (n - 1))) >> n; }
+inline int32_t asSigned(u32 x) { return static_cast<int32_t>(x); }
+
+inline int32_t descale(u32 x, int n) { return asSigned(x + (u32{1} << (n - 1))) >> n; }
 
 // One 8-point inverse transform of in[0..7] (already dequantized or taken
 // from the first pass); the eight outputs, before descaling, go to out.
 struct EightPoint {
-    int64_t out[8];
+    u32 out[8];
 };
 
-inline EightPoint inverse8(int64_t i0, int64_t i1, int64_t i2, int64_t i3, int64_t i4, int64_t i5, int64_t i6,
-                           int64_t i7) {
+inline EightPoint inverse8(u32 i0, u32 i1, u32 i2, u32 i3, u32 i4, u32 i5, u32 i6, u32 i7) {
     // Even part: the rotator is sqrt(2)*c(-6).
-    int64_t z2 = i2;
-    int64_t z3 = i6;
-    int64_t z1 = (z2 + z3) * FIX_0_541196100;
-    int64_t tmp2 = z1 + z3 * -FIX_1_847759065;
-    int64_t tmp3 = z1 + z2 * FIX_0_765366865;
+    u32 z2 = i2;
+    u32 z3 = i6;
+    u32 z1 = (z2 + z3) * FIX_0_541196100;
+    u32 tmp2 = z1 - z3 * FIX_1_847759065;
+    u32 tmp3 = z1 + z2 * FIX_0_765366865;
 
-    int64_t tmp0 = (i0 + i4) * (int64_t{1} << CONST_BITS);
-    int64_t tmp1 = (i0 - i4) * (int64_t{1} << CONST_BITS);
+    u32 tmp0 = (i0 + i4) << CONST_BITS;
+    u32 tmp1 = (i0 - i4) << CONST_BITS;
 
-    const int64_t tmp10 = tmp0 + tmp3;
-    const int64_t tmp13 = tmp0 - tmp3;
-    const int64_t tmp11 = tmp1 + tmp2;
-    const int64_t tmp12 = tmp1 - tmp2;
+    const u32 tmp10 = tmp0 + tmp3;
+    const u32 tmp13 = tmp0 - tmp3;
+    const u32 tmp11 = tmp1 + tmp2;
+    const u32 tmp12 = tmp1 - tmp2;
 
     // Odd part: inputs 7, 5, 3, 1.
     tmp0 = i7;
@@ -80,25 +82,27 @@ inline EightPoint inverse8(int64_t i0, int64_t i1, int64_t i2, int64_t i3, int64
     z1 = tmp0 + tmp3;
     z2 = tmp1 + tmp2;
     z3 = tmp0 + tmp2;
-    int64_t z4 = tmp1 + tmp3;
-    const int64_t z5 = (z3 + z4) * FIX_1_175875602;
+    u32 z4 = tmp1 + tmp3;
+    const u32 z5 = (z3 + z4) * FIX_1_175875602;
 
     tmp0 *= FIX_0_298631336;
     tmp1 *= FIX_2_053119869;
     tmp2 *= FIX_3_072711026;
     tmp3 *= FIX_1_501321110;
-    z1 *= -FIX_0_899976223;
-    z2 *= -FIX_2_562915447;
-    z3 *= -FIX_1_961570560;
-    z4 *= -FIX_0_390180644;
+    // These four factors are negative: the products here are their
+    // magnitudes, and the sums below subtract them.
+    z1 *= FIX_0_899976223;
+    z2 *= FIX_2_562915447;
+    z3 *= FIX_1_961570560;
+    z4 *= FIX_0_390180644;
 
-    z3 += z5;
-    z4 += z5;
+    z3 = z5 - z3;
+    z4 = z5 - z4;
 
-    tmp0 += z1 + z3;
-    tmp1 += z2 + z4;
-    tmp2 += z2 + z3;
-    tmp3 += z1 + z4;
+    tmp0 += z3 - z1;
+    tmp1 += z4 - z2;
+    tmp2 += z3 - z2;
+    tmp3 += z4 - z1;
 
     return {{tmp10 + tmp3, tmp11 + tmp2, tmp12 + tmp1, tmp13 + tmp0, tmp13 - tmp0, tmp12 - tmp1, tmp11 - tmp2,
              tmp10 - tmp3}};
@@ -165,22 +169,36 @@ void jpeg_idct_islow(j_decompress_ptr cinfo, jpeg_component_info* compptr, JCOEF
     const int* quantptr = compptr->dct_table ? static_cast<const int*>(compptr->dct_table) : zeroMultipliers;
     int32_t workspace[DCTSIZE2];
 
-    // Pass 1: columns from the input into the workspace.
+    // Pass 1: columns from the input into the workspace. Written so that
+    // the compiler can carry the eight columns side by side: every column
+    // is transformed, and one whose AC terms are all zero then takes its
+    // scaled DC value instead.
+    u32 dequantized[DCTSIZE2];
+    for (int i = 0; i < DCTSIZE2; ++i) {
+        dequantized[i] = static_cast<u32>(static_cast<int32_t>(coef_block[i])) * static_cast<u32>(quantptr[i]);
+    }
     for (int col = 0; col < DCTSIZE; ++col) {
+        const u32* d = dequantized + col;
         const JCOEF* in = coef_block + col;
-        const int* q = quantptr + col;
-        int32_t* ws = workspace + col;
-        auto dequantize = [&](int row) { return int64_t{in[DCTSIZE * row]} * q[DCTSIZE * row]; };
-        if (in[DCTSIZE * 1] == 0 && in[DCTSIZE * 2] == 0 && in[DCTSIZE * 3] == 0 && in[DCTSIZE * 4] == 0 &&
-            in[DCTSIZE * 5] == 0 && in[DCTSIZE * 6] == 0 && in[DCTSIZE * 7] == 0) {
-            // All AC terms zero: the column is its scaled DC value.
-            const int32_t dcval = wrap32(dequantize(0) * (int64_t{1} << PASS1_BITS));
-            for (int row = 0; row < DCTSIZE; ++row) ws[DCTSIZE * row] = dcval;
-            continue;
-        }
-        const EightPoint r = inverse8(dequantize(0), dequantize(1), dequantize(2), dequantize(3), dequantize(4),
-                                      dequantize(5), dequantize(6), dequantize(7));
-        for (int row = 0; row < DCTSIZE; ++row) ws[DCTSIZE * row] = descale(r.out[row], CONST_BITS - PASS1_BITS);
+        const bool acZero = (in[DCTSIZE * 1] | in[DCTSIZE * 2] | in[DCTSIZE * 3] | in[DCTSIZE * 4] |
+                             in[DCTSIZE * 5] | in[DCTSIZE * 6] | in[DCTSIZE * 7]) == 0;
+        const EightPoint r = inverse8(d[0], d[DCTSIZE * 1], d[DCTSIZE * 2], d[DCTSIZE * 3], d[DCTSIZE * 4],
+                                      d[DCTSIZE * 5], d[DCTSIZE * 6], d[DCTSIZE * 7]);
+        // All ones when the AC terms are all zero, else all zeros.
+        const u32 flat = u32{0} - static_cast<u32>(acZero);
+        const u32 dcval = d[0] << PASS1_BITS;
+        auto put = [&](int row) {
+            const u32 full = static_cast<u32>(descale(r.out[row], CONST_BITS - PASS1_BITS));
+            workspace[DCTSIZE * row + col] = asSigned((dcval & flat) | (full & ~flat));
+        };
+        put(0);
+        put(1);
+        put(2);
+        put(3);
+        put(4);
+        put(5);
+        put(6);
+        put(7);
     }
 
     // Pass 2: rows from the workspace into the output; the results are
@@ -189,11 +207,13 @@ void jpeg_idct_islow(j_decompress_ptr cinfo, jpeg_component_info* compptr, JCOEF
         const int32_t* ws = workspace + DCTSIZE * row;
         JSAMPROW outptr = output_buf[row] + output_col;
         if (ws[1] == 0 && ws[2] == 0 && ws[3] == 0 && ws[4] == 0 && ws[5] == 0 && ws[6] == 0 && ws[7] == 0) {
-            const JSAMPLE dcval = range_limit[descale(ws[0], PASS1_BITS + 3) & RANGE_MASK];
+            const JSAMPLE dcval = range_limit[descale(static_cast<u32>(ws[0]), PASS1_BITS + 3) & RANGE_MASK];
             for (int col = 0; col < DCTSIZE; ++col) outptr[col] = dcval;
             continue;
         }
-        const EightPoint r = inverse8(ws[0], ws[1], ws[2], ws[3], ws[4], ws[5], ws[6], ws[7]);
+        const EightPoint r = inverse8(static_cast<u32>(ws[0]), static_cast<u32>(ws[1]), static_cast<u32>(ws[2]),
+                                      static_cast<u32>(ws[3]), static_cast<u32>(ws[4]), static_cast<u32>(ws[5]),
+                                      static_cast<u32>(ws[6]), static_cast<u32>(ws[7]));
         for (int col = 0; col < DCTSIZE; ++col) {
             outptr[col] = range_limit[descale(r.out[col], CONST_BITS + PASS1_BITS + 3) & RANGE_MASK];
         }

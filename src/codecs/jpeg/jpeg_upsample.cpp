@@ -176,6 +176,32 @@ void h2v1_fancy_upsample(j_decompress_ptr cinfo, const Upsampler*, jpeg_componen
     }
 }
 
+// One output row of h2v2_fancy_upsample from its nearest input row (nearRow)
+// and the next nearest one (farRow), width >= 2 input samples. Written with
+// indices and unaliased rows (output rows never overlap input rows) so
+// that the compiler can vectorize the middle part.
+void h2v2FancyRow(const JSAMPLE* __restrict nearRow, const JSAMPLE* __restrict farRow, JSAMPROW __restrict outptr,
+                  size_t width) {
+    // First column.
+    const int first = nearRow[0] * 3 + farRow[0];
+    const int second = nearRow[1] * 3 + farRow[1];
+    outptr[0] = static_cast<JSAMPLE>((first * 4 + 8) >> 4);
+    outptr[1] = static_cast<JSAMPLE>((first * 3 + second + 7) >> 4);
+    for (size_t i = 1; i + 1 < width; ++i) {
+        const int thiscolsum = nearRow[i] * 3 + farRow[i];
+        const int lastcolsum = nearRow[i - 1] * 3 + farRow[i - 1];
+        const int nextcolsum = nearRow[i + 1] * 3 + farRow[i + 1];
+        outptr[2 * i] = static_cast<JSAMPLE>((thiscolsum * 3 + lastcolsum + 8) >> 4);
+        outptr[2 * i + 1] = static_cast<JSAMPLE>((thiscolsum * 3 + nextcolsum + 7) >> 4);
+    }
+    // Last column.
+    const size_t last = width - 1;
+    const int lastsum = nearRow[last] * 3 + farRow[last];
+    const int beforesum = nearRow[last - 1] * 3 + farRow[last - 1];
+    outptr[2 * last] = static_cast<JSAMPLE>((lastsum * 3 + beforesum + 8) >> 4);
+    outptr[2 * last + 1] = static_cast<JSAMPLE>((lastsum * 4 + 7) >> 4);
+}
+
 // 2:1 both ways with the triangle filter in each direction (weights 9, 3,
 // 3 and 1 sixteenths). Each output row is taken from its nearest input row
 // and the next nearest one, above for the first output row of a pair and
@@ -186,28 +212,12 @@ void h2v1_fancy_upsample(j_decompress_ptr cinfo, const Upsampler*, jpeg_componen
 void h2v2_fancy_upsample(j_decompress_ptr cinfo, const Upsampler*, jpeg_component_info* compptr,
                          JSAMPARRAY input_data, JSAMPARRAY* output_data_ptr) {
     JSAMPARRAY output_data = *output_data_ptr;
+    const size_t width = compptr->downsampled_width;
     for (int inrow = 0, outrow = 0; outrow < cinfo->max_v_samp_factor; ++inrow) {
         for (int v = 0; v < 2; ++v) {
             const JSAMPLE* inptr0 = input_data[inrow];
             const JSAMPLE* inptr1 = v == 0 ? input_data[inrow - 1] : input_data[inrow + 1];
-            JSAMPROW outptr = output_data[outrow++];
-            // First column.
-            int thiscolsum = *inptr0++ * 3 + *inptr1++;
-            int nextcolsum = *inptr0++ * 3 + *inptr1++;
-            *outptr++ = static_cast<JSAMPLE>((thiscolsum * 4 + 8) >> 4);
-            *outptr++ = static_cast<JSAMPLE>((thiscolsum * 3 + nextcolsum + 7) >> 4);
-            int lastcolsum = thiscolsum;
-            thiscolsum = nextcolsum;
-            for (JDIMENSION colctr = compptr->downsampled_width - 2; colctr > 0; --colctr) {
-                nextcolsum = *inptr0++ * 3 + *inptr1++;
-                *outptr++ = static_cast<JSAMPLE>((thiscolsum * 3 + lastcolsum + 8) >> 4);
-                *outptr++ = static_cast<JSAMPLE>((thiscolsum * 3 + nextcolsum + 7) >> 4);
-                lastcolsum = thiscolsum;
-                thiscolsum = nextcolsum;
-            }
-            // Last column.
-            *outptr++ = static_cast<JSAMPLE>((thiscolsum * 3 + lastcolsum + 8) >> 4);
-            *outptr++ = static_cast<JSAMPLE>((thiscolsum * 4 + 7) >> 4);
+            h2v2FancyRow(inptr0, inptr1, output_data[outrow++], width);
         }
     }
 }
