@@ -1,0 +1,54 @@
+// The input side: the client's read callback, or a stdio stream.
+#include <cstdio>
+
+#include "codecs/png/png_internal.h"
+
+namespace zol {
+namespace {
+
+void defaultRead(png_structp png_ptr, png_bytep data, png_size_t length) {
+    auto* fp = static_cast<FILE*>(png_ptr->io_ptr);
+    if (fp == nullptr || std::fread(data, 1, length, fp) != length) png_error(png_ptr, "Read Error");
+}
+
+}  // namespace
+
+void png_read_data(png_structp png_ptr, png_bytep data, png_size_t length) {
+    png_ptr->bytes_requested += length;
+    if (png_ptr->read_data_fn != nullptr)
+        png_ptr->read_data_fn(png_ptr, data, length);
+    else
+        png_error(png_ptr, "Call to NULL read function");
+}
+
+void png_set_read_fn(png_structp png_ptr, png_voidp io_ptr, png_rw_ptr read_data_fn) {
+    if (png_ptr == nullptr) return;
+    png_ptr->io_ptr = io_ptr;
+    png_ptr->read_data_fn = read_data_fn != nullptr ? read_data_fn : defaultRead;
+    if (png_ptr->write_data_fn != nullptr) {
+        png_ptr->write_data_fn = nullptr;
+        png_warning(png_ptr, "It's an error to set both read_data_fn and write_data_fn in the ");
+        png_warning(png_ptr, "same structure.  Resetting write_data_fn to NULL.");
+    }
+    png_ptr->output_flush_fn = nullptr;
+}
+
+void png_init_io(png_structp png_ptr, png_FILE_p fp) {
+    if (png_ptr == nullptr) return;
+    png_ptr->io_ptr = fp;
+    png_ptr->read_data_fn = defaultRead;
+}
+
+png_voidp png_get_io_ptr(png_structp png_ptr) { return png_ptr ? png_ptr->io_ptr : nullptr; }
+
+void png_set_read_status_fn(png_structp png_ptr, png_read_status_ptr read_row_fn) {
+    if (png_ptr != nullptr) png_ptr->read_row_fn = read_row_fn;
+}
+
+void png_set_sig_bytes(png_structp png_ptr, int num_bytes) {
+    if (png_ptr == nullptr) return;
+    if (num_bytes > 8) png_error(png_ptr, "Too many bytes for PNG signature.");
+    png_ptr->sig_bytes = png_byte(num_bytes < 0 ? 0 : (num_bytes > 8 ? 8 : num_bytes));
+}
+
+}  // namespace zol
