@@ -1,13 +1,29 @@
-#include "diagnostics/logger.h"
-#include "engine/retcodes.h"
+#include "image/image_format.h"
+#include "recovery/png_parser.h"
 #include "recovery/recovery_routines.h"
 
 namespace zol {
 
-// No PNG decoder is built in yet: nothing is recovered.
-int RecoverPNG(const WString&, const WString&, int32_t) {
-    engineLog().WriteLine("RecoverPNG(): no PNG decoder available");
-    return rcNotRecovered;
+namespace {
+
+constexpr RecoveryProfile pngProfile{
+    .routine = "RecoverPNG",
+    .sourceFormat = FORMAT_PNG,
+    .description = ZOL_W("PNG Image File"),
+    .announcePass3First = false,
+    .checkMemoryAndBreak = true,
+    .reportOutOfMemory = true,
+    .logBitmapSteps = true,
+    .bitmapFailureEndsRun = false,
+    .convertSameFormat = true,
+    .honourKeepBitmap = true,
+    .resultFromBitmap = true,
+};
+
+}  // namespace
+
+int RecoverPNG(const WString& input, const WString& result, int32_t keepBitmap) {
+    return RunRecovery(pngProfile, newParser<CPNGParser>, input, result, keepBitmap);
 }
 
 }  // namespace zol

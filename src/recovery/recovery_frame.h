@@ -17,6 +17,12 @@ namespace zol {
 class DecodingParser : public CImageParser {
 public:
     virtual void Decode(const WString& inputPath) = 0;
+
+protected:
+    // Loads the input with format (automatic recognition follows a failed
+    // decode), reports the start of pass 3 and extracts the pixels. Throws
+    // -2 or -3; a set break flag leaves the parser empty.
+    void loadAndExtract(const WString& inputPath, uint32_t format, const char* creationText);
 };
 
 // Where the routines differ.
