@@ -58,7 +58,7 @@ Rgb paletteColour(int i) { return greyPalette(256)[i]; }
 
 struct IntactCase {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     uint32_t width, height;
     std::function<Rgb(int, int)> colour;
     friend void PrintTo(const IntactCase& c, std::ostream* out) { *out << c.name; }
@@ -68,26 +68,26 @@ class IntactBitmap : public testing::TestWithParam<IntactCase> {};
 
 TEST_P(IntactBitmap, DecodesToItsPixels) {
     const IntactCase& c = GetParam();
-    expectPicture(decode(buildBmp(c.spec)), c.width, c.height, c.colour);
+    expectPicture(decode(buildBmp(c.layout)), c.width, c.height, c.colour);
 }
 
-BmpSpec spec24(int w, int h) {
-    BmpSpec s;
+BmpLayout layout24(int w, int h) {
+    BmpLayout s;
     s.width = w;
     s.height = h;
     s.pixelData = rows24(w, h, pattern);
     return s;
 }
 
-BmpSpec with(BmpSpec s, const std::function<void(BmpSpec&)>& change) {
+BmpLayout with(BmpLayout s, const std::function<void(BmpLayout&)>& change) {
     change(s);
     return s;
 }
 
 auto index8(int x, int y) { return static_cast<uint8_t>((x * 5 + y * 3) % 256); }
 
-BmpSpec spec8(int w, int h, uint32_t headerSize) {
-    BmpSpec s;
+BmpLayout layout8(int w, int h, uint32_t headerSize) {
+    BmpLayout s;
     s.width = w;
     s.height = h;
     s.bpp = 8;
@@ -102,34 +102,34 @@ const Rgb white{0xF8, 0xF8, 0xF8};
 INSTANTIATE_TEST_SUITE_P(
     Layouts, IntactBitmap,
     testing::Values(
-        IntactCase{"rgb24OddWidth", spec24(5, 3), 5, 3, pattern},
-        IntactCase{"damagedSignature", with(spec24(6, 2), [](BmpSpec& s) { s.damagedSignature = true; }), 6, 2,
+        IntactCase{"rgb24OddWidth", layout24(5, 3), 5, 3, pattern},
+        IntactCase{"damagedSignature", with(layout24(6, 2), [](BmpLayout& s) { s.damagedSignature = true; }), 6, 2,
                    pattern},
-        IntactCase{"headerSizeTwelve", with(spec24(3, 3), [](BmpSpec& s) { s.headerSize = 12; }), 3, 3, pattern},
+        IntactCase{"headerSizeTwelve", with(layout24(3, 3), [](BmpLayout& s) { s.headerSize = 12; }), 3, 3, pattern},
         IntactCase{"headerSizeSixtyFour",
-                   with(spec24(4, 2), [](BmpSpec& s) { s.headerSize = 64; }), 4, 2, pattern},
-        IntactCase{"paletted8", spec8(7, 4, 40), 7, 4, [](int x, int y) { return paletteColour(index8(x, y)); }},
-        IntactCase{"paletted8AfterLongHeader", spec8(7, 4, 124), 7, 4,
+                   with(layout24(4, 2), [](BmpLayout& s) { s.headerSize = 64; }), 4, 2, pattern},
+        IntactCase{"paletted8", layout8(7, 4, 40), 7, 4, [](int x, int y) { return paletteColour(index8(x, y)); }},
+        IntactCase{"paletted8AfterLongHeader", layout8(7, 4, 124), 7, 4,
                    [](int x, int y) { return paletteColour(index8(x, y)); }},
-        IntactCase{"rgb32", with(BmpSpec{}, [](BmpSpec& s) {
+        IntactCase{"rgb32", with(BmpLayout{}, [](BmpLayout& s) {
                        s.width = 2; s.height = 1; s.bpp = 32;
                        s.pixelData = std::string("\x01\x02\x03\xFF\x04\x05\x06\x00", 8);
                    }), 2, 1, [](int x, int) { return x == 0 ? Rgb{3, 2, 1} : Rgb{6, 5, 4}; }},
-        IntactCase{"rgb555", with(BmpSpec{}, [](BmpSpec& s) {
+        IntactCase{"rgb555", with(BmpLayout{}, [](BmpLayout& s) {
                        s.width = 2; s.height = 1; s.bpp = 16;
                        s.pixelData = std::string("\xFF\x7F\x1F\x00", 4);
                    }), 2, 1, [](int x, int) { return x == 0 ? white : Rgb{0, 0, 0xF8}; }},
-        IntactCase{"rgb565Masks", with(BmpSpec{}, [](BmpSpec& s) {
+        IntactCase{"rgb565Masks", with(BmpLayout{}, [](BmpLayout& s) {
                        s.width = 2; s.height = 1; s.bpp = 16; s.compression = 3;
                        s.masks = {0xF800, 0x07E0, 0x001F};
                        s.pixelData = std::string("\xFF\xFF\xE0\x07", 4);
                    }), 2, 1, [](int x, int) { return x == 0 ? Rgb{0xF8, 0xFC, 0xF8} : Rgb{0, 0xFC, 0}; }},
-        IntactCase{"mono", with(BmpSpec{}, [](BmpSpec& s) {
+        IntactCase{"mono", with(BmpLayout{}, [](BmpLayout& s) {
                        s.width = 9; s.height = 1; s.bpp = 1;
                        s.palette = {{0, 0, 0}, {255, 255, 255}};
                        s.pixelData = std::string("\xA5\x80\x00\x00", 4);
                    }), 9, 1, [](int x, int) { return (0xA580 >> (15 - x)) & 1 ? Rgb{255, 255, 255} : Rgb{0, 0, 0}; }},
-        IntactCase{"fourBit", with(BmpSpec{}, [](BmpSpec& s) {
+        IntactCase{"fourBit", with(BmpLayout{}, [](BmpLayout& s) {
                        s.width = 3; s.height = 1; s.bpp = 4;
                        s.palette = greyPalette(16);
                        s.pixelData = std::string("\x1F\x20\x00\x00", 4);
@@ -137,13 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BitmapRepair, WidthOfAPaddedThreePixelRowIsKept) {
-    expectPicture(decode(buildBmp(spec24(3, 2))), 3, 2, pattern);
-    expectPicture(decode(buildBmp(with(spec24(3, 2), [](BmpSpec& s) { s.imageSize = 0; }))), 3, 2, pattern);
+    expectPicture(decode(buildBmp(layout24(3, 2))), 3, 2, pattern);
+    expectPicture(decode(buildBmp(with(layout24(3, 2), [](BmpLayout& s) { s.imageSize = 0; }))), 3, 2, pattern);
 }
 
 TEST(BitmapRepair, ImplausibleWidthIsRecomputedFromTheImageSize) {
     // Rows of 5 pixels (16 bytes each), but the width field says 1000.
-    const BmpSpec damaged = with(spec24(5, 3), [](BmpSpec& s) {
+    const BmpLayout damaged = with(layout24(5, 3), [](BmpLayout& s) {
         s.imageSize = 48;
         s.width = 1000;
     });
@@ -151,7 +151,7 @@ TEST(BitmapRepair, ImplausibleWidthIsRecomputedFromTheImageSize) {
 }
 
 TEST(BitmapRepair, TruncatedPixelDataKeepsTheRowLengthAndLeavesTheRestBlack) {
-    BmpSpec cut = spec24(10, 8);
+    BmpLayout cut = layout24(10, 8);
     cut.pixelData.resize(cut.pixelData.size() / 2 + 7);  // the bottom four rows and a bit
     const std::string stored = cut.pixelData;
     expectPicture(decode(buildBmp(cut)), 10, 8, [&](int x, int y) {
@@ -162,7 +162,7 @@ TEST(BitmapRepair, TruncatedPixelDataKeepsTheRowLengthAndLeavesTheRestBlack) {
 }
 
 TEST(BitmapRepair, TallIntactBitmapKeepsItsHeight) {
-    const Decoded d = decode(buildBmp(spec8(2, 3100, 40)));
+    const Decoded d = decode(buildBmp(layout8(2, 3100, 40)));
     ASSERT_TRUE(d.ok);
     EXPECT_EQ(d.height, 3100u);
     EXPECT_EQ(d.at(1, 3099), paletteColour(index8(1, 3099)));
@@ -170,7 +170,7 @@ TEST(BitmapRepair, TallIntactBitmapKeepsItsHeight) {
 
 TEST(BitmapRepair, ImplausibleHeightIsRecomputedFromTheImageSize) {
     // Four rows of data, an image size that agrees with them, a height of 5000.
-    const BmpSpec damaged = with(spec24(4, 4), [](BmpSpec& s) {
+    const BmpLayout damaged = with(layout24(4, 4), [](BmpLayout& s) {
         s.imageSize = 4 * 12;
         s.height = 5000;
     });
@@ -195,18 +195,18 @@ TEST_P(RefusedBitmap, FailsWithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Files, RefusedBitmap,
     testing::Values(RefusalCase{"tenBytes", "BM12345678", "Error reading header"},
-                    RefusalCase{"noInfoHeader", buildBmp(spec24(2, 2)).substr(0, 30), "Error reading BMP info"},
-                    RefusalCase{"topDown", buildBmp(with(spec24(2, 2), [](BmpSpec& s) { s.height = -2; })),
+                    RefusalCase{"noInfoHeader", buildBmp(layout24(2, 2)).substr(0, 30), "Error reading BMP info"},
+                    RefusalCase{"topDown", buildBmp(with(layout24(2, 2), [](BmpLayout& s) { s.height = -2; })),
                                 "Error reading BMP info"},
-                    RefusalCase{"zeroWidth", buildBmp(with(spec24(2, 2), [](BmpSpec& s) { s.width = 0; })),
+                    RefusalCase{"zeroWidth", buildBmp(with(layout24(2, 2), [](BmpLayout& s) { s.width = 0; })),
                                 "Error reading BMP info"},
-                    RefusalCase{"rgbWithRunLengths", buildBmp(with(spec24(2, 2), [](BmpSpec& s) { s.compression = 1; })),
+                    RefusalCase{"rgbWithRunLengths", buildBmp(with(layout24(2, 2), [](BmpLayout& s) { s.compression = 1; })),
                                 "unknown compression"},
                     RefusalCase{"palettedWithBitFields",
-                                buildBmp(with(spec8(2, 2, 40), [](BmpSpec& s) { s.compression = 3; })),
+                                buildBmp(with(layout8(2, 2, 40), [](BmpLayout& s) { s.compression = 3; })),
                                 "compression type not supported"},
                     RefusalCase{"tooBig",
-                                buildBmp(with(spec24(2, 2), [](BmpSpec& s) {
+                                buildBmp(with(layout24(2, 2), [](BmpLayout& s) {
                                     s.width = 20000; s.height = 20000; s.imageSize = 0;
                                 })),
                                 "Can't allocate memory"}),
@@ -225,7 +225,7 @@ class RunLengths : public testing::TestWithParam<RleCase> {};
 
 TEST_P(RunLengths, ExpandIntoBottomUpRows) {
     const RleCase& c = GetParam();
-    BmpSpec s;
+    BmpLayout s;
     s.width = c.width;
     s.height = c.height;
     s.bpp = c.bpp;
@@ -263,7 +263,7 @@ namespace {
 // allocate rows for it.
 TEST(BitmapRepair, HeightRepairedToZeroReadsNoPixels) {
     for (uint16_t bpp : {16, 32}) {
-        BmpSpec s;
+        BmpLayout s;
         s.width = 1000000000;
         s.height = 14000000;
         s.bpp = bpp;

@@ -40,11 +40,11 @@ TEST(CreateImage, RefusesMoreThan500MiB) {
 class LoadImage : public testing::Test {
 protected:
     void SetUp() override {
-        BmpSpec spec;
-        spec.width = 4;
-        spec.height = 3;
-        spec.pixelData = rows24(4, 3, pattern);
-        writeFile(dir / "a.bmp", buildBmp(spec));
+        BmpLayout layout;
+        layout.width = 4;
+        layout.height = 3;
+        layout.pixelData = rows24(4, 3, pattern);
+        writeFile(dir / "a.bmp", buildBmp(layout));
         writeFile(dir / "junk.bin", std::string(64, 'j'));
     }
     ScratchDir dir;

@@ -72,8 +72,8 @@ TEST_F(JpegOutput, FailedEncodeDeletesItsFileAndSaysSo) {
               lines.end());
 }
 
-BmpSpec bitmap24(int w, int h) {
-    BmpSpec s;
+BmpLayout bitmap24(int w, int h) {
+    BmpLayout s;
     s.width = w;
     s.height = h;
     s.pixelData = rows24(w, h, pattern);

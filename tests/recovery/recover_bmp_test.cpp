@@ -65,8 +65,8 @@ protected:
     ScratchDir dir;
 };
 
-BmpSpec bitmap24(int w, int h) {
-    BmpSpec s;
+BmpLayout bitmap24(int w, int h) {
+    BmpLayout s;
     s.width = w;
     s.height = h;
     s.pixelData = rows24(w, h, pattern);
@@ -75,15 +75,15 @@ BmpSpec bitmap24(int w, int h) {
 
 struct DamageCase {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     friend void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class DamagedBitmap : public RecoverBitmap, public testing::WithParamInterface<DamageCase> {};
 
 TEST_P(DamagedBitmap, ComesBackAsABitmapWithItsPicture) {
-    const BmpSpec& spec = GetParam().spec;
-    ASSERT_EQ(recover(buildBmp(spec)), 0);
+    const BmpLayout& layout = GetParam().layout;
+    ASSERT_EQ(recover(buildBmp(layout)), 0);
     const auto files = filesIn(out());
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].extension(), ".bmp");
@@ -109,23 +109,23 @@ INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedBitmap,
     testing::Values(DamageCase{"intact", bitmap24(7, 5)},
                     DamageCase{"brokenFileHeader", [] {
-                                   BmpSpec s = bitmap24(7, 5);
+                                   BmpLayout s = bitmap24(7, 5);
                                    s.damagedSignature = true;
                                    return s;
                                }()},
                     DamageCase{"oddHeaderSize", [] {
-                                   BmpSpec s = bitmap24(7, 5);
+                                   BmpLayout s = bitmap24(7, 5);
                                    s.headerSize = 12;
                                    return s;
                                }()},
                     DamageCase{"implausibleHeight", [] {
-                                   BmpSpec s = bitmap24(7, 5);
+                                   BmpLayout s = bitmap24(7, 5);
                                    s.height = 7000;
                                    s.imageSize = 5 * 24;
                                    return s;
                                }()},
                     DamageCase{"implausibleColourCountAndCompression", [] {
-                                   BmpSpec s = bitmap24(7, 5);
+                                   BmpLayout s = bitmap24(7, 5);
                                    s.coloursUsed = 100000;
                                    s.compression = 77;
                                    return s;
@@ -144,7 +144,7 @@ TEST_F(RecoverBitmap, LogsTheParserAndTheBitmap) {
 }
 
 TEST_F(RecoverBitmap, RunLengthDataEndingEarlyKeepsTheRowsDecoded) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 3;
     s.height = 3;
     s.bpp = 8;
@@ -161,7 +161,7 @@ TEST_F(RecoverBitmap, RunLengthDataEndingEarlyKeepsTheRowsDecoded) {
 }
 
 TEST_F(RecoverBitmap, PictureOfOneColourIsNotRecovered) {
-    BmpSpec s = bitmap24(4, 4);
+    BmpLayout s = bitmap24(4, 4);
     s.pixelData = rows24(4, 4, [](int, int) { return Rgb{9, 9, 9}; });
     EXPECT_EQ(recover(buildBmp(s)), -3);
     EXPECT_TRUE(filesIn(out()).empty());

@@ -17,39 +17,39 @@ uint32_t paddedRow(int width, int bpp) { return ((uint32_t(width) * bpp + 31) / 
 
 }  // namespace
 
-std::string buildBmp(const BmpSpec& spec) {
+std::string buildBmp(const BmpLayout& layout) {
     std::string tables;
-    for (uint32_t m : spec.masks) put32(tables, m);
-    for (const Rgb& c : spec.palette) {
+    for (uint32_t m : layout.masks) put32(tables, m);
+    for (const Rgb& c : layout.palette) {
         tables += static_cast<char>(c.b);
         tables += static_cast<char>(c.g);
         tables += static_cast<char>(c.r);
         tables += '\0';
     }
-    const uint32_t headerBytes = spec.headerSize < 40 ? 40 : spec.headerSize;
-    const uint32_t offset = spec.pixelOffset.value_or(14 + headerBytes + static_cast<uint32_t>(tables.size()));
+    const uint32_t headerBytes = layout.headerSize < 40 ? 40 : layout.headerSize;
+    const uint32_t offset = layout.pixelOffset.value_or(14 + headerBytes + static_cast<uint32_t>(tables.size()));
     const uint32_t imageSize =
-        spec.imageSize.value_or(paddedRow(spec.width, spec.bpp) * static_cast<uint32_t>(spec.height < 0 ? -spec.height : spec.height));
+        layout.imageSize.value_or(paddedRow(layout.width, layout.bpp) * static_cast<uint32_t>(layout.height < 0 ? -layout.height : layout.height));
 
-    std::string out = spec.damagedSignature ? "\x07\xE1" : "BM";
-    put32(out, 14 + headerBytes + static_cast<uint32_t>(tables.size() + spec.pixelData.size()));
+    std::string out = layout.damagedSignature ? "\x07\xE1" : "BM";
+    put32(out, 14 + headerBytes + static_cast<uint32_t>(tables.size() + layout.pixelData.size()));
     put32(out, 0);
     put32(out, offset);
-    put32(out, spec.headerSize);
-    put32(out, static_cast<uint32_t>(spec.width));
-    put32(out, static_cast<uint32_t>(spec.height));
+    put32(out, layout.headerSize);
+    put32(out, static_cast<uint32_t>(layout.width));
+    put32(out, static_cast<uint32_t>(layout.height));
     put16(out, 1);
-    put16(out, spec.bpp);
-    put32(out, spec.compression);
+    put16(out, layout.bpp);
+    put32(out, layout.compression);
     put32(out, imageSize);
     put32(out, 2835);
     put32(out, 2835);
-    put32(out, spec.coloursUsed);
+    put32(out, layout.coloursUsed);
     put32(out, 0);
     out.resize(14 + headerBytes, '\0');
     out += tables;
     if (out.size() < offset) out.resize(offset, '\0');
-    return out + spec.pixelData;
+    return out + layout.pixelData;
 }
 
 std::string rows24(int width, int height, const std::function<Rgb(int, int)>& colour) {

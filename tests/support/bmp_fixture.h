@@ -14,7 +14,7 @@ struct Rgb {
     friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
-struct BmpSpec {
+struct BmpLayout {
     int32_t width = 0;
     int32_t height = 0;
     uint16_t bpp = 24;
@@ -29,7 +29,7 @@ struct BmpSpec {
     std::optional<uint32_t> pixelOffset;    // default: right after header, masks and palette
 };
 
-std::string buildBmp(const BmpSpec& spec);
+std::string buildBmp(const BmpLayout& layout);
 
 // Rows of a 24-bit picture as stored (bottom row first, padded); colour(x, y)
 // with y = 0 the top row.
