@@ -5,7 +5,7 @@
 #include "bmp_fixture.h"
 #include "engine/engine_state.h"
 #include "image/bitmap_types.h"
-#include "test_support.h"
+#include "recovery_fixture.h"
 #include "zol/zol.h"
 
 namespace zol::test {
@@ -44,25 +44,9 @@ std::vector<fs::path> filesIn(const fs::path& dir) {
     return files;
 }
 
-class RecoverBitmap : public testing::Test {
+class RecoverBitmap : public RecoveryTest {
 protected:
-    void SetUp() override {
-        resetEngine(dir / "engine.log");
-        fs::create_directory(out());
-        SetOutputFormat(ZOL_W("*.bmp"));
-    }
-    void TearDown() override { SetBreakFlag(nullptr); }
-    fs::path out() const { return dir / "out"; }
-    int recover(const std::string& bytes, const std::string& name = "in.bmp") {
-        writeFile(dir / name, bytes);
-        return FileRecover(wide(dir / name).c_str(), wide(out()).c_str());
-    }
-    std::vector<std::string> routineLog() const {
-        const auto lines = logMessages(dir / "engine.log");
-        const auto from = std::find(lines.begin(), lines.end(), "Filename is [" + (dir / "in.bmp").string() + "]");
-        return from == lines.end() ? lines : std::vector<std::string>(from + 1, lines.end());
-    }
-    ScratchDir dir;
+    RecoverBitmap() : RecoveryTest("in.bmp") {}
 };
 
 BmpLayout bitmap24(int w, int h) {
@@ -172,7 +156,7 @@ TEST_F(RecoverBitmap, PictureOfOneColourIsNotRecovered) {
 
 TEST_F(RecoverBitmap, FileNoDecoderTakesIsNotRecovered) {
     EXPECT_EQ(recover(std::string(200, '\x11')), -3);
-    EXPECT_EQ(lastLogMessage(dir / "engine.log"), "DetectFormat returned 'fidBMP'");
+    EXPECT_EQ(lastLogMessage(log()), "DetectFormat returned 'fidBMP'");
     const auto lines = routineLog();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "RecoverBMP(): Unresolved exception (code = -3)"), lines.end());
     EXPECT_TRUE(filesIn(out()).empty());
@@ -200,15 +184,8 @@ TEST_F(RecoverBitmap, SameFormatOutputIsTheBitmapItself) {
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "Conversion to other format starts"), lines.end());
 }
 
-unsigned char hostFlag = 0;
-int raiseAtPass3(const zol_char* text) {
-    if (narrow(text).starts_with("Pass 3")) hostFlag = 1;
-    return 0;
-}
-
 TEST_F(RecoverBitmap, BreakFlagRaisedDuringTheRunCancels) {
-    DllInitialize(ZOL_W("tests"), raiseAtPass3, nullptr);
-    SetBreakFlag(&hostFlag);
+    cancelWhenPass2Begins();
     EXPECT_EQ(recover(buildBmp(bitmap24(7, 5))), -1000);
     EXPECT_TRUE(filesIn(out()).empty());
 }

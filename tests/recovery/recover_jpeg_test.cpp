@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "image/bitmap_types.h"
-#include "test_support.h"
+#include "recovery_fixture.h"
 #include "zol/zol.h"
 
 namespace zol::test {
@@ -31,25 +31,9 @@ Written onlyBitmapIn(const fs::path& dir) {
     return w;
 }
 
-class RecoverJpegFile : public testing::Test {
+class RecoverJpegFile : public RecoveryTest {
 protected:
-    void SetUp() override {
-        resetEngine(dir / "engine.log");
-        fs::create_directory(out());
-        SetOutputFormat(ZOL_W("*.bmp"));
-    }
-    void TearDown() override { SetBreakFlag(nullptr); }
-    fs::path out() const { return dir / "out"; }
-    int recover(const std::string& bytes) {
-        writeFile(dir / "in.jpg", bytes);
-        return FileRecover(wide(dir / "in.jpg").c_str(), wide(out()).c_str());
-    }
-    std::vector<std::string> log() const { return logMessages(dir / "engine.log"); }
-    bool logged(const std::string& line) const {
-        const auto lines = log();
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-    ScratchDir dir;
+    RecoverJpegFile() : RecoveryTest("in.jpg") {}
 };
 
 TEST_F(RecoverJpegFile, TruncatedFileComesBackAtFullSize) {
@@ -103,15 +87,8 @@ TEST_F(RecoverJpegFile, StreamWithoutAPictureIsNotRecovered) {
     EXPECT_FALSE(fs::exists(out()) && !fs::is_empty(out()));
 }
 
-unsigned char hostFlag = 0;
-int raiseOnProgress(const zol_char*, int percent) {
-    if (percent == 10) hostFlag = 1;
-    return 0;
-}
-
 TEST_F(RecoverJpegFile, BreakFlagDuringDecodingCancels) {
-    DllInitialize(ZOL_W("tests"), nullptr, raiseOnProgress);
-    SetBreakFlag(&hostFlag);
+    cancelWhenPass2Begins();
     EXPECT_EQ(recover(readFile(fixtureDir / "ycc-127x65-420-base-q75.jpg")), -1000);
     EXPECT_TRUE(logged("BreakFlag was thrown"));
     EXPECT_TRUE(fs::is_empty(out()));

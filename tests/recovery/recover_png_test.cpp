@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "image/cx_image.h"
-#include "test_support.h"
+#include "recovery_fixture.h"
 #include "zol/zol.h"
 
 namespace zol::test {
@@ -48,24 +48,9 @@ TEST(PngDecode, BitDepthsGiveTheirBitmaps) {
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(grey2.GetPaletteColor(i).rgbRed, i * 85);
 }
 
-class RecoverPngFile : public testing::Test {
+class RecoverPngFile : public RecoveryTest {
 protected:
-    void SetUp() override {
-        resetEngine(dir / "engine.log");
-        fs::create_directory(out());
-        SetOutputFormat(ZOL_W("*.bmp"));
-    }
-    void TearDown() override { SetBreakFlag(nullptr); }
-    fs::path out() const { return dir / "out"; }
-    int recover(const std::string& bytes) {
-        writeFile(dir / "in.png", bytes);
-        return FileRecover(wide(dir / "in.png").c_str(), wide(out()).c_str());
-    }
-    bool logged(const std::string& line) const {
-        const auto lines = logMessages(dir / "engine.log");
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-    ScratchDir dir;
+    RecoverPngFile() : RecoveryTest("in.png") {}
 };
 
 TEST_F(RecoverPngFile, TruncatedPictureComesBackAtFullSize) {
@@ -104,15 +89,8 @@ TEST_F(RecoverPngFile, ImplausibleWidthIsNotAPng) {
     EXPECT_EQ(recover(bytes), -3);
 }
 
-unsigned char hostFlag = 0;
-int raiseOnProgress(const zol_char*, int percent) {
-    if (percent == 10) hostFlag = 1;
-    return 0;
-}
-
 TEST_F(RecoverPngFile, BreakFlagCancels) {
-    DllInitialize(ZOL_W("tests"), nullptr, raiseOnProgress);
-    SetBreakFlag(&hostFlag);
+    cancelWhenPass2Begins();
     EXPECT_EQ(recover(readFile(suite / "basn2c08.png")), -1000);
 }
 

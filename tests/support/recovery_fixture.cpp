@@ -1,0 +1,50 @@
+#include "recovery_fixture.h"
+
+#include <algorithm>
+
+#include "zol/zol.h"
+
+namespace zol::test {
+
+namespace {
+
+unsigned char hostFlag = 0;
+
+int raiseAtPass2(const zol_char*, int percent) {
+    if (percent == 10) hostFlag = 1;
+    return 0;
+}
+
+}  // namespace
+
+void RecoveryTest::SetUp() {
+    resetEngine(log());
+    fs::create_directory(out());
+    SetOutputFormat(ZOL_W("*.bmp"));
+}
+
+void RecoveryTest::TearDown() { SetBreakFlag(nullptr); }
+
+int RecoveryTest::recover(const std::string& bytes) {
+    writeFile(dir / inputName_, bytes);
+    return FileRecover(wide(dir / inputName_).c_str(), wide(out()).c_str());
+}
+
+bool RecoveryTest::logged(const std::string& line) const {
+    const auto lines = logMessages(log());
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::vector<std::string> RecoveryTest::routineLog() const {
+    const auto lines = logMessages(log());
+    const auto from = std::find(lines.begin(), lines.end(), "Filename is [" + (dir / inputName_).string() + "]");
+    return from == lines.end() ? lines : std::vector<std::string>(from + 1, lines.end());
+}
+
+void RecoveryTest::cancelWhenPass2Begins() {
+    hostFlag = 0;
+    DllInitialize(ZOL_W("tests"), nullptr, raiseAtPass2);
+    SetBreakFlag(&hostFlag);
+}
+
+}  // namespace zol::test
