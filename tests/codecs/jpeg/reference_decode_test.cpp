@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codecs/jpeg/jpeg_lib.h"
+#include "front_test_support.h"
 #include "json_reader.h"
 #include "sha256.h"
 #include "test_support.h"
@@ -16,37 +17,6 @@ using host::test::Json;
 
 const fs::path fixtureDir = fs::path(ZOL_TEST_DATA_DIR) / "jpeg";
 
-// A source over a whole file in memory that ends with a synthetic EOI.
-struct MemorySource : jpeg_source_mgr {
-    std::string data;
-    static void init(j_decompress_ptr) {}
-    static boolean fill(j_decompress_ptr cinfo) {
-        static const JOCTET eoi[2] = {0xFF, 0xD9};
-        cinfo->src->next_input_byte = eoi;
-        cinfo->src->bytes_in_buffer = 2;
-        cinfo->endOfDataFlag = 1;
-        return 1;
-    }
-    static void skip(j_decompress_ptr cinfo, long n) {
-        while (n > static_cast<long>(cinfo->src->bytes_in_buffer)) {
-            n -= static_cast<long>(cinfo->src->bytes_in_buffer);
-            fill(cinfo);
-        }
-        cinfo->src->next_input_byte += n;
-        cinfo->src->bytes_in_buffer -= static_cast<size_t>(n);
-    }
-    static void term(j_decompress_ptr) {}
-    explicit MemorySource(std::string bytes) : data(std::move(bytes)) {
-        next_input_byte = reinterpret_cast<const JOCTET*>(data.data());
-        bytes_in_buffer = data.size();
-        init_source = init;
-        fill_input_buffer = fill;
-        skip_input_data = skip;
-        resync_to_restart = jpeg_resync_to_restart;
-        term_source = term;
-    }
-};
-
 struct Decoded {
     JDIMENSION width = 0, height = 0;
     int components = 0;
@@ -54,12 +24,10 @@ struct Decoded {
 };
 
 Decoded decodeAll(const std::string& bytes) {
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
-    MemorySource source(bytes);
-    cinfo.src = &source;
+    fronttest::MemorySource source(fronttest::Bytes(bytes.begin(), bytes.end()));
+    fronttest::Decoder decoder;
+    decoder.attach(source);
+    jpeg_decompress_struct& cinfo = decoder.cinfo;
     Decoded d;
     if (cinfo.mem && jpeg_read_header(&cinfo, 1) == JPEG_HEADER_OK && jpeg_start_decompress(&cinfo)) {
         d.width = cinfo.output_width;
@@ -73,22 +41,10 @@ Decoded decodeAll(const std::string& bytes) {
         }
         jpeg_finish_decompress(&cinfo);
     }
-    jpeg_destroy_decompress(&cinfo);
     return d;
 }
 
-bool decoderPresent() {
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr err{};
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
-    const bool present = cinfo.mem != nullptr;
-    jpeg_destroy_decompress(&cinfo);
-    return present;
-}
-
 TEST(JpegReference, EveryFixtureDecodesToTheReferenceSamples) {
-    if (!decoderPresent()) GTEST_SKIP() << "the JPEG decoder is not complete in this build";
     const Json manifest = host::test::parse_json(readFile(fixtureDir / "manifest.json"));
     const Json& files = manifest["files"];
     ASSERT_GT(files.size(), 50u);
