@@ -229,7 +229,7 @@ bool jpegCoefBuffersReady(j_compress_ptr cinfo) {
     return true;
 }
 
-void jpegInitCompressCoef(j_compress_ptr cinfo, boolean need_full_buffer) {
+void jinit_c_coef_controller(j_compress_ptr cinfo, boolean need_full_buffer) {
     cinfo->coef = nullptr;
     j_common_ptr common = reinterpret_cast<j_common_ptr>(cinfo);
     auto* coef =
@@ -260,8 +260,5 @@ void jpegInitCompressCoef(j_compress_ptr cinfo, boolean need_full_buffer) {
     cinfo->coef = &coef->pub;
 }
 
-void jinit_c_coef_controller(j_compress_ptr cinfo, boolean need_full_buffer) {
-    jpegInitCompressCoef(cinfo, need_full_buffer);
-}
 
 }  // namespace zol

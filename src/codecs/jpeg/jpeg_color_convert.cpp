@@ -225,7 +225,7 @@ ConvertMethod choose_conversion(j_compress_ptr cinfo, bool* needs_table) {
 
 }  // namespace
 
-void jpegInitColorConverter(j_compress_ptr cinfo) {
+void jinit_color_converter(j_compress_ptr cinfo) {
     cinfo->cconvert = nullptr;
     bool needs_table = false;
     const ConvertMethod method = choose_conversion(cinfo, &needs_table);
@@ -240,6 +240,5 @@ void jpegInitColorConverter(j_compress_ptr cinfo) {
     cinfo->cconvert = &cconvert->pub;
 }
 
-void jinit_color_converter(j_compress_ptr cinfo) { jpegInitColorConverter(cinfo); }
 
 }  // namespace zol

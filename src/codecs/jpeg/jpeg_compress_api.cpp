@@ -85,7 +85,7 @@ void jpeg_start_compress(j_compress_ptr cinfo, boolean write_all_tables) {
     if (write_all_tables) jpeg_suppress_tables(cinfo, 0);  // mark every table to be written
     cinfo->err->reset_error_mgr(common(cinfo));
     cinfo->dest->init_destination(cinfo);
-    jpegInitCompressModules(cinfo);
+    jinit_compress_master(cinfo);
     if (!cinfo->master || jpegCompressFailed(cinfo)) {
         abortImage(cinfo);
         return;
@@ -160,7 +160,7 @@ void jpeg_write_tables(j_compress_ptr cinfo) {
     cinfo->err->reset_error_mgr(common(cinfo));
     cinfo->dest->init_destination(cinfo);
     forgetModules(cinfo);
-    jpegInitMarkerWriter(cinfo);
+    jinit_marker_writer(cinfo);
     if (!cinfo->marker) return abortImage(cinfo);
     cinfo->marker->write_tables_only(cinfo);
     cinfo->dest->term_destination(cinfo);

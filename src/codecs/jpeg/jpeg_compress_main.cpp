@@ -69,7 +69,7 @@ void start_pass_main(j_compress_ptr cinfo, J_BUF_MODE pass_mode) {
 
 }  // namespace
 
-void jpegInitCompressMain(j_compress_ptr cinfo, boolean need_full_buffer) {
+void jinit_c_main_controller(j_compress_ptr cinfo, boolean need_full_buffer) {
     cinfo->main = nullptr;
     if (need_full_buffer) return;  // a whole-image main buffer is never needed here
     j_common_ptr common = reinterpret_cast<j_common_ptr>(cinfo);
@@ -91,8 +91,5 @@ void jpegInitCompressMain(j_compress_ptr cinfo, boolean need_full_buffer) {
     cinfo->main = &main->pub;
 }
 
-void jinit_c_main_controller(j_compress_ptr cinfo, boolean need_full_buffer) {
-    jpegInitCompressMain(cinfo, need_full_buffer);
-}
 
 }  // namespace zol

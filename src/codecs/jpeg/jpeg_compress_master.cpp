@@ -223,7 +223,7 @@ void jpegCompressFail(j_compress_ptr cinfo) {
 
 bool jpegCompressFailed(j_compress_ptr cinfo) { return !cinfo || !cinfo->master || masterOf(cinfo)->failed; }
 
-void jpegInitCompressMaster(j_compress_ptr cinfo, boolean transcode_only) {
+void jinit_c_master_control(j_compress_ptr cinfo, boolean transcode_only) {
     cinfo->master = nullptr;
     // Only single-scan sequential Huffman coding is written: no scan
     // scripts, no progressive mode, no arithmetic coding.
@@ -254,8 +254,8 @@ void jpegInitCompressMaster(j_compress_ptr cinfo, boolean transcode_only) {
     cinfo->master = &master->pub;
 }
 
-void jpegInitCompressModules(j_compress_ptr cinfo) {
-    jpegInitCompressMaster(cinfo, 0);
+void jinit_compress_master(j_compress_ptr cinfo) {
+    jinit_c_master_control(cinfo, 0);
     if (!cinfo->master) return;
     // Each set-up below leaves its module unset when it cannot work; the
     // master is then marked failed and the start of compression stops.
@@ -264,31 +264,27 @@ void jpegInitCompressModules(j_compress_ptr cinfo) {
         jpegCompressFail(cinfo);
         return;
     }
-    jpegInitColorConverter(cinfo);
+    jinit_color_converter(cinfo);
     if (!cinfo->cconvert) return jpegCompressFail(cinfo);
-    jpegInitDownsampler(cinfo);
+    jinit_downsampler(cinfo);
     if (!cinfo->downsample) return jpegCompressFail(cinfo);
-    jpegInitCompressPrep(cinfo, 0);
+    jinit_c_prep_controller(cinfo, 0);
     if (!cinfo->prep) return jpegCompressFail(cinfo);
-    jpegInitForwardDct(cinfo);
+    jinit_forward_dct(cinfo);
     if (!cinfo->fdct) return jpegCompressFail(cinfo);
-    jpegInitHuffEncoder(cinfo);
+    jinit_huff_encoder(cinfo);
     if (!cinfo->entropy) return jpegCompressFail(cinfo);
-    jpegInitCompressCoef(cinfo, cinfo->num_scans > 1 || cinfo->optimize_coding ? 1 : 0);
+    jinit_c_coef_controller(cinfo, cinfo->num_scans > 1 || cinfo->optimize_coding ? 1 : 0);
     if (!cinfo->coef) return jpegCompressFail(cinfo);
-    jpegInitCompressMain(cinfo, 0);
+    jinit_c_main_controller(cinfo, 0);
     if (!cinfo->main) return jpegCompressFail(cinfo);
-    jpegInitMarkerWriter(cinfo);
+    jinit_marker_writer(cinfo);
     if (!cinfo->marker) return jpegCompressFail(cinfo);
     cinfo->mem->realize_virt_arrays(reinterpret_cast<j_common_ptr>(cinfo));
     if (!jpegCoefBuffersReady(cinfo)) return jpegCompressFail(cinfo);
     cinfo->marker->write_file_header(cinfo);
 }
 
-void jinit_c_master_control(j_compress_ptr cinfo, boolean transcode_only) {
-    jpegInitCompressMaster(cinfo, transcode_only);
-}
 
-void jinit_compress_master(j_compress_ptr cinfo) { jpegInitCompressModules(cinfo); }
 
 }  // namespace zol

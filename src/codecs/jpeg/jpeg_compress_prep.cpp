@@ -163,7 +163,7 @@ bool create_context_buffer(j_compress_ptr cinfo, my_prep_controller* prep) {
 
 }  // namespace
 
-void jpegInitCompressPrep(j_compress_ptr cinfo, boolean need_full_buffer) {
+void jinit_c_prep_controller(j_compress_ptr cinfo, boolean need_full_buffer) {
     cinfo->prep = nullptr;
     if (need_full_buffer || !cinfo->downsample) return;  // no whole-image buffer here
     j_common_ptr common = reinterpret_cast<j_common_ptr>(cinfo);
@@ -186,8 +186,5 @@ void jpegInitCompressPrep(j_compress_ptr cinfo, boolean need_full_buffer) {
     cinfo->prep = &prep->pub;
 }
 
-void jinit_c_prep_controller(j_compress_ptr cinfo, boolean need_full_buffer) {
-    jpegInitCompressPrep(cinfo, need_full_buffer);
-}
 
 }  // namespace zol

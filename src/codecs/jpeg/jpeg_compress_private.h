@@ -11,23 +11,6 @@ namespace zol {
 // the whole image is kept for a later pass (DCT, save and pass on).
 constexpr J_BUF_MODE JBUF_SAVE_AND_PASS = JBUF_SAVE_DATA;
 
-// The set-up of each module under a name of its own. The jinit_ names of
-// jpeg_internal.h forward to these; the compression side calls these, so
-// that linking any part of it brings in every module it needs even where a
-// stand-in of the jinit_ name is already present.
-void jpegInitCompressMaster(j_compress_ptr cinfo, boolean transcode_only);
-void jpegInitCompressModules(j_compress_ptr cinfo);
-void jpegInitCompressMain(j_compress_ptr cinfo, boolean need_full_buffer);
-void jpegInitCompressPrep(j_compress_ptr cinfo, boolean need_full_buffer);
-void jpegInitCompressCoef(j_compress_ptr cinfo, boolean need_full_buffer);
-void jpegInitColorConverter(j_compress_ptr cinfo);
-void jpegInitDownsampler(j_compress_ptr cinfo);
-void jpegInitForwardDct(j_compress_ptr cinfo);
-void jpegInitHuffEncoder(j_compress_ptr cinfo);
-void jpegInitMarkerWriter(j_compress_ptr cinfo);
-void jpegFdctIslow(DCTELEM* data);
-void jpegGenOptimalTable(j_compress_ptr cinfo, JHUFF_TBL* htbl, long freq[]);
-
 // A module that meets a condition the classic library treats as fatal calls
 // jpegCompressFail and returns; the public calls check jpegCompressFailed
 // and stop there. Both are harmless before the master exists.

@@ -222,7 +222,7 @@ void fullsize_smooth_downsample(j_compress_ptr cinfo, jpeg_component_info* compp
 
 }  // namespace
 
-void jpegInitDownsampler(j_compress_ptr cinfo) {
+void jinit_downsampler(j_compress_ptr cinfo) {
     cinfo->downsample = nullptr;
     if (cinfo->CCIR601_sampling) return;  // co-sited sampling is not offered
     auto* downsample = static_cast<my_downsampler*>(cinfo->mem->alloc_small(
@@ -267,6 +267,5 @@ void jpegInitDownsampler(j_compress_ptr cinfo) {
     cinfo->downsample = &downsample->pub;
 }
 
-void jinit_downsampler(j_compress_ptr cinfo) { jpegInitDownsampler(cinfo); }
 
 }  // namespace zol

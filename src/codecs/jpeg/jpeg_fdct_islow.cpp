@@ -88,13 +88,12 @@ inline void fdct_1d(DCTELEM* d, int stride, int dc_shift, int dc_descale, int de
 
 }  // namespace
 
-void jpegFdctIslow(DCTELEM* data) {
+void jpeg_fdct_islow(DCTELEM* data) {
     // Rows: results scaled up by 2^PASS1_BITS.
     for (int row = 0; row < DCTSIZE; ++row) fdct_1d(data + row * DCTSIZE, 1, PASS1_BITS, 0, CONST_BITS - PASS1_BITS);
     // Columns: the PASS1_BITS scaling comes out again, the factor 8 stays.
     for (int col = 0; col < DCTSIZE; ++col) fdct_1d(data + col, DCTSIZE, 0, PASS1_BITS, CONST_BITS + PASS1_BITS);
 }
 
-void jpeg_fdct_islow(DCTELEM* data) { jpegFdctIslow(data); }
 
 }  // namespace zol

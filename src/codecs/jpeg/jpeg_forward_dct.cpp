@@ -89,7 +89,7 @@ void forward_DCT(j_compress_ptr cinfo, jpeg_component_info* compptr, JSAMPARRAY 
             for (int elemc = 0; elemc < DCTSIZE; ++elemc)
                 *workspaceptr++ = static_cast<DCTELEM>(*elemptr++) - CENTERJSAMPLE;
         }
-        jpegFdctIslow(workspace);
+        jpeg_fdct_islow(workspace);
         JCOEFPTR output_ptr = coef_blocks[bi];
         for (int i = 0; i < DCTSIZE2; ++i) output_ptr[i] = quantize(workspace[i], *divisors, i);
     }
@@ -97,7 +97,7 @@ void forward_DCT(j_compress_ptr cinfo, jpeg_component_info* compptr, JSAMPARRAY 
 
 }  // namespace
 
-void jpegInitForwardDct(j_compress_ptr cinfo) {
+void jinit_forward_dct(j_compress_ptr cinfo) {
     cinfo->fdct = nullptr;
     auto* fdct = static_cast<my_fdct_controller*>(cinfo->mem->alloc_small(
         reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(my_fdct_controller)));
@@ -108,6 +108,5 @@ void jpegInitForwardDct(j_compress_ptr cinfo) {
     cinfo->fdct = &fdct->pub;
 }
 
-void jinit_forward_dct(j_compress_ptr cinfo) { jpegInitForwardDct(cinfo); }
 
 }  // namespace zol

@@ -348,14 +348,14 @@ void finish_pass_gather(j_compress_ptr cinfo) {
             JHUFF_TBL** htblptr = &cinfo->dc_huff_tbl_ptrs[dctbl];
             if (!*htblptr) *htblptr = jpeg_alloc_huff_table(common);
             if (!*htblptr) return jpegCompressFail(cinfo);
-            jpegGenOptimalTable(cinfo, *htblptr, entropy->dc_count_ptrs[dctbl]);
+            jpeg_gen_optimal_table(cinfo, *htblptr, entropy->dc_count_ptrs[dctbl]);
             did_dc[dctbl] = true;
         }
         if (!did_ac[actbl]) {
             JHUFF_TBL** htblptr = &cinfo->ac_huff_tbl_ptrs[actbl];
             if (!*htblptr) *htblptr = jpeg_alloc_huff_table(common);
             if (!*htblptr) return jpegCompressFail(cinfo);
-            jpegGenOptimalTable(cinfo, *htblptr, entropy->ac_count_ptrs[actbl]);
+            jpeg_gen_optimal_table(cinfo, *htblptr, entropy->ac_count_ptrs[actbl]);
             did_ac[actbl] = true;
         }
     }
@@ -458,7 +458,7 @@ bool jpeg_make_c_derived_tbl(j_compress_ptr cinfo, boolean isDC, int tblno, c_de
     return true;
 }
 
-void jpegInitHuffEncoder(j_compress_ptr cinfo) {
+void jinit_huff_encoder(j_compress_ptr cinfo) {
     cinfo->entropy = nullptr;
     auto* entropy = static_cast<huff_entropy_encoder*>(cinfo->mem->alloc_small(
         reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(huff_entropy_encoder)));
@@ -490,6 +490,5 @@ void jpegInitHuffEncoder(j_compress_ptr cinfo) {
     cinfo->entropy = &entropy->pub;
 }
 
-void jinit_huff_encoder(j_compress_ptr cinfo) { jpegInitHuffEncoder(cinfo); }
 
 }  // namespace zol

@@ -16,7 +16,7 @@ namespace {
 constexpr int MAX_CLEN = 32;  // longest code length the merging can give
 }
 
-void jpegGenOptimalTable(j_compress_ptr cinfo, JHUFF_TBL* htbl, long freq[]) {
+void jpeg_gen_optimal_table(j_compress_ptr cinfo, JHUFF_TBL* htbl, long freq[]) {
     if (!htbl || !freq) return jpegCompressFail(cinfo);
     UINT8 bits[MAX_CLEN + 1];
     int codesize[257];
@@ -100,8 +100,5 @@ void jpegGenOptimalTable(j_compress_ptr cinfo, JHUFF_TBL* htbl, long freq[]) {
     htbl->sent_table = 0;
 }
 
-void jpeg_gen_optimal_table(j_compress_ptr cinfo, JHUFF_TBL* htbl, long freq[]) {
-    jpegGenOptimalTable(cinfo, htbl, freq);
-}
 
 }  // namespace zol

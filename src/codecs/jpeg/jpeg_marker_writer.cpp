@@ -277,7 +277,7 @@ void write_tables_only(j_compress_ptr cinfo) {
 
 }  // namespace
 
-void jpegInitMarkerWriter(j_compress_ptr cinfo) {
+void jinit_marker_writer(j_compress_ptr cinfo) {
     cinfo->marker = nullptr;
     auto* marker = static_cast<my_marker_writer*>(cinfo->mem->alloc_small(
         reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(my_marker_writer)));
@@ -293,6 +293,5 @@ void jpegInitMarkerWriter(j_compress_ptr cinfo) {
     cinfo->marker = &marker->pub;
 }
 
-void jinit_marker_writer(j_compress_ptr cinfo) { jpegInitMarkerWriter(cinfo); }
 
 }  // namespace zol
