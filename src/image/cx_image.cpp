@@ -174,27 +174,78 @@ void CxImage::SetPixelColor(int64_t x, int64_t y, RgbQuad colour) {
     if (!dib_ || !IsInside(x, y)) return;
     uint8_t* row = info_.pixels + static_cast<size_t>(y) * info_.effectiveWidth;
     if (head_.biClrUsed) {
-        const uint8_t index = GetNearestIndex(colour);
-        switch (head_.biBitCount) {
-            case 8: row[x] = index; break;
-            case 4: {
-                const int shift = (x & 1) ? 0 : 4;
-                row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & ~(0x0F << shift)) | ((index & 0x0F) << shift));
-                break;
-            }
-            case 1: {
-                const int shift = 7 - static_cast<int>(x & 7);
-                row[x >> 3] = static_cast<uint8_t>((row[x >> 3] & ~(1 << shift)) | ((index & 1) << shift));
-                break;
-            }
-            default: break;
-        }
+        SetPixelIndex(x, y, GetNearestIndex(colour));
         return;
     }
     uint8_t* p = row + static_cast<size_t>(x) * 3;
     p[0] = colour.rgbBlue;
     p[1] = colour.rgbGreen;
     p[2] = colour.rgbRed;
+}
+
+void CxImage::SetPixelIndex(int64_t x, int64_t y, uint8_t index) {
+    if (!dib_ || head_.biClrUsed == 0 || !IsInside(x, y)) return;
+    uint8_t* row = info_.pixels + static_cast<size_t>(y) * info_.effectiveWidth;
+    switch (head_.biBitCount) {
+        case 8: row[x] = index; break;
+        case 4: {
+            const int shift = (x & 1) ? 0 : 4;
+            row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & ~(0x0F << shift)) | ((index & 0x0F) << shift));
+            break;
+        }
+        case 1: {
+            const int shift = 7 - static_cast<int>(x & 7);
+            row[x >> 3] = static_cast<uint8_t>((row[x >> 3] & ~(1 << shift)) | ((index & 1) << shift));
+            break;
+        }
+        default: break;
+    }
+}
+
+namespace {
+
+// One byte per pixel of the current picture, or null when there is none.
+uint8_t* newPlane(const BitmapInfoHeader& head, bool hasBitmap, uint8_t fill) {
+    if (!hasBitmap || head.biWidth <= 0 || head.biHeight <= 0) return nullptr;
+    const size_t size = static_cast<size_t>(head.biWidth) * static_cast<size_t>(head.biHeight);
+    auto* plane = static_cast<uint8_t*>(std::malloc(size));
+    if (plane) std::memset(plane, fill, size);
+    return plane;
+}
+
+}  // namespace
+
+bool CxImage::AlphaCreate() {
+    if (alpha_) return true;
+    if (isGhost()) return false;
+    alpha_ = newPlane(head_, dib_ != nullptr, 255);
+    return alpha_ != nullptr;
+}
+
+void CxImage::AlphaDelete() {
+    if (!isGhost()) std::free(alpha_);
+    alpha_ = nullptr;
+}
+
+uint8_t CxImage::AlphaGet(int64_t x, int64_t y) const {
+    if (!alpha_ || !IsInside(x, y)) return 0;
+    return alpha_[static_cast<size_t>(y) * GetWidth() + static_cast<size_t>(x)];
+}
+
+void CxImage::AlphaSet(int64_t x, int64_t y, uint8_t value) {
+    if (alpha_ && IsInside(x, y)) alpha_[static_cast<size_t>(y) * GetWidth() + static_cast<size_t>(x)] = value;
+}
+
+bool CxImage::SelectionCreate() {
+    if (selection_) return true;
+    if (isGhost()) return false;
+    selection_ = newPlane(head_, dib_ != nullptr, 0);
+    return selection_ != nullptr;
+}
+
+void CxImage::SelectionDelete() {
+    if (!isGhost()) std::free(selection_);
+    selection_ = nullptr;
 }
 
 }  // namespace zol

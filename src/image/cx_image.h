@@ -106,6 +106,21 @@ public:
     uint8_t GetPixelIndex(int64_t x, int64_t y) const;
     RgbQuad GetPixelColor(int64_t x, int64_t y) const;
     void SetPixelColor(int64_t x, int64_t y, RgbQuad colour);
+    // Stores an index into a 1-, 4- or 8-bit picture (masked to the depth).
+    void SetPixelIndex(int64_t x, int64_t y, uint8_t index);
+
+    // Alpha and selection buffers: one byte per pixel, width bytes a row, in
+    // the bitmap's row order. Null unless something created them.
+    bool AlphaIsValid() const { return alpha_ != nullptr; }
+    uint8_t* AlphaGetPointer() const { return alpha_; }
+    bool AlphaCreate();  // a fully opaque buffer for the current bitmap
+    void AlphaDelete();
+    uint8_t AlphaGet(int64_t x, int64_t y) const;  // 0 outside the picture
+    void AlphaSet(int64_t x, int64_t y, uint8_t value);
+    bool SelectionIsValid() const { return selection_ != nullptr; }
+    uint8_t* SelectionGetPointer() const { return selection_; }
+    bool SelectionCreate();  // an empty selection for the current bitmap
+    void SelectionDelete();
 
 protected:
     // The header a decoder fills before it calls Create.
