@@ -51,11 +51,18 @@ EngineLibrary::EngineLibrary(const std::string &path) : path_(path) {
     resolve(h, path_, "FileRecover", exports_.FileRecover);
 }
 
+// Beside the executable in a build tree; in an installed tree the library
+// directory as seen from the program directory.
 std::string EngineLibrary::default_path() {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return "libzol.so";
-    return (self.parent_path() / "libzol.so").string();
+    const std::filesystem::path beside = self.parent_path() / "libzol.so";
+#ifdef ZOL_INSTALLED_LIBRARY
+    const std::filesystem::path installed = self.parent_path() / ZOL_INSTALLED_LIBRARY;
+    if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(installed, ec)) return installed.string();
+#endif
+    return beside.string();
 }
 
 }  // namespace zol::host
