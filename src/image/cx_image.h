@@ -122,6 +122,26 @@ public:
     bool SelectionCreate();  // an empty selection for the current bitmap
     void SelectionDelete();
 
+    // Colour reduction to 1, 4 or 8 bits on the fixed tables (black and
+    // white, the 16- or the 256-colour table), each pixel to its nearest
+    // entry. False without a bitmap, when the image has fewer bits than asked
+    // or when the depth asked comes out at 24; true at once when it already
+    // has that many. Diffusion, a given table and a colour count are accepted
+    // but not used yet. Escape set stops it before the next row; the rows not
+    // reached keep entry 0.
+    bool DecreaseBpp(uint32_t bpp, bool errorDiffusion = false, const RgbQuad* palette = nullptr,
+                     uint32_t colours = 0);
+
+    // Row order reversed (Flip) or each row reversed (Mirror), alpha with it.
+    bool Flip();
+    bool Mirror();
+    // A quarter turn against (left) or with (right) the clock as the picture
+    // is shown, bottom row first in the block; alpha turns with it. The
+    // destination, when given, takes the turned picture and this object stays
+    // as it was. A selection buffer does not travel with these four.
+    bool RotateLeft(CxImage* destination = nullptr);
+    bool RotateRight(CxImage* destination = nullptr);
+
 protected:
     // The header a decoder fills before it calls Create.
     BitmapInfoHeader& MutableHeader() { return head_; }
@@ -129,6 +149,12 @@ protected:
 private:
     bool isGhost() const { return info_.ghost != nullptr; }
     void freeBuffers();
+    // An image of the given size with this object's depth, format, settings,
+    // resolution and colour table, zeroed pixels and, when this object has
+    // alpha, an opaque alpha buffer. False when any part cannot be had.
+    bool blankCopy(CxImage& copy, uint32_t width, uint32_t height) const;
+    // RotateLeft (left) or RotateRight.
+    bool turnQuarter(bool left, CxImage* destination);
 
     uint8_t* dib_ = nullptr;  // header, colour table and pixel rows in one block
     BitmapInfoHeader head_;

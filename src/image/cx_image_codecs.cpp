@@ -19,11 +19,7 @@ namespace zol {
 
 namespace {
 
-// Closes a stream opened by wide name.
-struct StreamCloser {
-    void operator()(std::FILE* stream) const { std::fclose(stream); }
-};
-using Stream = std::unique_ptr<std::FILE, StreamCloser>;
+using platform::Stream;
 
 // Decodes with one codec. For explicit GIF and TIFF the frame to fetch is
 // passed on and the frame count comes back even when decoding fails.

@@ -2,14 +2,9 @@
 
 namespace zol {
 
-// No GIF codec is built in yet.
+// No GIF decoder is built in yet.
 bool CxImageGIF::Decode(CxFile&) {
     SetLastError("GIF decoder not available");
-    return false;
-}
-
-bool CxImageGIF::Encode(CxFile&) {
-    SetLastError("GIF encoder not available");
     return false;
 }
 

@@ -1,15 +1,50 @@
 // The GIF codec class of the image object.
 #pragma once
 
+#include <cstdint>
+
 #include "image/cx_image.h"
 
 namespace zol {
+
+// The four data bytes of a graphic control extension, as they are stored.
+struct GifGraphicControl {
+    uint8_t flags = 0;  // disposal in bits 2-4, transparency in bit 0
+    uint8_t delayLow = 0;
+    uint8_t delayHigh = 0;  // hundredths of a second, little-endian
+    uint8_t transparentIndex = 0;
+};
+static_assert(sizeof(GifGraphicControl) == 4);
 
 class CxImageGIF : public CxImage {
 public:
     CxImageGIF() : CxImage(FORMAT_GIF) {}
     bool Decode(CxFile& file);
+    // This image alone, as a one-frame file.
     bool Encode(CxFile& file);
+    // Every image of the list as one frame each: the first image sets the
+    // screen size and the global colour table; later frames carry their own
+    // colour table when localColourTables is set. Every image needs a colour
+    // table. False, with nothing written, when the list cannot be encoded.
+    bool Encode(CxFile& file, CxImage** images, int count, bool localColourTables);
+    bool Encode(CxFile* file, CxImage** images, int count, bool localColourTables);
+
+    // How often a player shows the animation: 0 for ever, 1 once (no loop
+    // extension is written), n for n times.
+    void SetLoops(int32_t loops) { loops_ = loops; }
+    int32_t GetLoops() const { return loops_; }
+
+private:
+    // The parts of the file, each from the image this object currently is.
+    void writeScreen(CxFile& file) const;
+    void writeGraphicControl(CxFile& file);
+    // False when the file reports an error after the pixel data.
+    bool writeFrame(CxFile& file, bool localColourTable) const;
+    void writeColourTable(CxFile& file) const;
+    bool writePixels(CxFile& file) const;
+
+    int32_t loops_ = 0;
+    GifGraphicControl graphicControl_;
 };
 
 }  // namespace zol

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -65,5 +66,11 @@ bool deleteFile(const WString& path);
 
 // A buffered standard stream by wide name, modes "rb", "wb", "w+b"; null on failure.
 std::FILE* openStream(const WString& path, const char* mode);
+
+// Closes a stream from openStream when it goes out of scope.
+struct StreamCloser {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 
 }  // namespace zol::platform
