@@ -1,5 +1,6 @@
 #include "engine/engine_state.h"
 #include "output/converter.h"
+#include "output/gif_converter.h"
 #include "output/jpeg_converter.h"
 #include "platform/path.h"
 #include "platform/wide_format.h"
@@ -23,15 +24,19 @@ constexpr size_t pathCapacity = 512;
 
 }  // namespace
 
-// Only the JPEG writer is built in so far; the other formats have no converter.
+// TIFF and PNG output have no converter yet: their pictures stay bitmaps.
 std::unique_ptr<Converter> CreateConverterForFormat(uint32_t sourceFormat) {
-    if (sourceFormat == FORMAT_JPG) return std::make_unique<JPEGConverter>();
-    return nullptr;
+    switch (sourceFormat) {
+        case FORMAT_GIF: return std::make_unique<GIFConverter>();
+        case FORMAT_JPG: return std::make_unique<JPEGConverter>();
+        default: return nullptr;
+    }
 }
 
 std::unique_ptr<Converter> CreateConverterForExtension(uint32_t sourceFormat, const WString& extension) {
     if (extension == ZOL_W(".*")) return CreateConverterForFormat(sourceFormat);
     if (platform::equalsIgnoreCase(extension, ZOL_W(".jpg"))) return std::make_unique<JPEGConverter>();
+    if (platform::equalsIgnoreCase(extension, ZOL_W(".gif"))) return std::make_unique<GIFConverter>();
     return nullptr;
 }
 

@@ -1,10 +1,15 @@
 #include "output/jpeg_converter.h"
 
-#include "diagnostics/logger.h"
-#include "output/output_name.h"
-#include "platform/file.h"
+#include "output/single_file_save.h"
 
 namespace zol {
+
+namespace {
+
+constexpr SingleFileFormat jpegFile = {FORMAT_JPG, ZOL_W("jpg"), "Trying to save output file to JPEG format",
+                                       "Saving output file to JPEG format finished"};
+
+}  // namespace
 
 int JPEGConverter::ConvertAll(const WString& outputPath, uint32_t sourceFormat, CxImage** images, int count) {
     int result = 1;
@@ -15,24 +20,7 @@ int JPEGConverter::ConvertAll(const WString& outputPath, uint32_t sourceFormat, 
 }
 
 int JPEGConverter::ConvertOne(const WString& outputPath, uint32_t, CxImage* image, int n, int count) {
-    Logger& log = engineLog();
-    log.WriteLine("Trying to save output file to JPEG format");
-    const WString name = FreeOutputName(MakeOutputName(outputPath, n, count, ZOL_W("jpg")), outputPath);
-    log.WriteLine("Trying to validate image");
-    if (!image || !image->HasBitmap()) {
-        log.Printf("Image validation was finished with error. Step %d", n);
-        return 1;
-    }
-    log.WriteLine("Image validation was finished successfully");
-    image->Settings().quality = 100;
-    int result = 1;
-    if (name.empty() || !image->Save(name, FORMAT_JPG)) {
-        log.Printf("Unable to open create file %s", platform::toAnsi(name).c_str());
-        if (!name.empty()) platform::deleteFile(name);
-        result = 0;
-    }
-    log.WriteLine("Saving output file to JPEG format finished");
-    return result;
+    return SaveOneImage(jpegFile, outputPath, image, n, count);
 }
 
 }  // namespace zol

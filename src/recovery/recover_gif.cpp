@@ -1,13 +1,138 @@
+// GIF recovery: the scanner finds and decodes the frames, each frame is
+// written as an intermediate bitmap, and unless the bitmaps are the output
+// they are loaded back and converted together.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "diagnostics/logger.h"
+#include "diagnostics/vx_report.h"
+#include "engine/engine_state.h"
 #include "engine/retcodes.h"
+#include "engine/status.h"
+#include "image/cx_image.h"
+#include "output/converter.h"
+#include "platform/file.h"
+#include "platform/wide_format.h"
+#include "recovery/create_bmp.h"
+#include "recovery/gif_scanner.h"
 #include "recovery/recovery_routines.h"
 
 namespace zol {
 
-// No GIF decoder is built in yet: nothing is recovered.
-int RecoverGIF(const WString&, const WString&, int32_t) {
-    engineLog().WriteLine("RecoverGIF(): no GIF decoder available");
-    return rcNotRecovered;
+namespace {
+
+WString decimal(uint32_t value) {
+    WChar text[16];
+    platform::formatWide(text, sizeof text / sizeof text[0], ZOL_W("%u"), value);
+    return text;
+}
+
+WString dimensionsText(uint32_t width, uint32_t height) {
+    WChar text[32];
+    platform::formatWide(text, sizeof text / sizeof text[0], ZOL_W("%ux%u"), width, height);
+    return text;
+}
+
+// The frame's palette and GIF attributes for the GIF writer: a true-colour
+// bitmap goes onto the standard table of the frame's depth.
+void prepareForGifOutput(CxImage& image, const GifFrame& frame) {
+    if (image.GetPaletteSize() == 0) image.DecreaseBpp(frame.Bits(), false, nullptr, 0);
+    image.SetStdPalette();
+    ImageSettings& s = image.Settings();
+    s.xOffset = static_cast<int32_t>(frame.Left());
+    s.yOffset = static_cast<int32_t>(frame.Top());
+    s.frameDelay = frame.Control().delay;
+    s.disposal = frame.Control().disposal;
+    s.transparent = frame.Control().transparent;
+    if (s.transparent) {
+        const GifColour c = frame.Colour(frame.Control().transparentIndex);
+        s.transparentColour = RgbQuad{c.blue, c.green, c.red, 0};
+    }
+}
+
+int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t keepBitmap) {
+    Logger& log = engineLog();
+    const WString& extension = engineState().outputExtension;
+    const bool bitmapOutput = extension == ZOL_W(".bmp");
+    const bool gifOutput =
+        platform::equalsIgnoreCase(extension, ZOL_W(".gif")) || platform::equalsIgnoreCase(extension, ZOL_W(".*"));
+
+    GifScanner scanner;
+    scanner.Scan(inputPath);
+    const auto& frames = scanner.Frames();
+    if (frames.empty()) return rcNotRecovered;
+    ReportPass3(50);
+
+    const uint32_t frameCount = scanner.FrameCount();
+    const int step = 50 / static_cast<int>(frameCount + 1);
+    uint32_t largestWidth = 0, largestHeight = 0, failed = 0;
+    int result = rcSuccess;
+    std::vector<std::unique_ptr<CxImage>> images;
+
+    for (size_t k = 0; k < frames.size(); ++k) {
+        const GifFrame& frame = *frames[k];
+        const int K = static_cast<int>(k);
+        if (frame.Width() == 0 || frame.Height() == 0) continue;
+        largestWidth = std::max(largestWidth, frame.Width());
+        largestHeight = std::max(largestHeight, frame.Height());
+        // CreateBmp names the bitmap after the output with the extension
+        // "bmp", numbered by frame when there are several.
+        WChar bitmapPath[bitmapPathCapacity] = {};
+        const int written = CreateBmp(inputPath, resultPath, frame.Pixels(), frame.Width(), frame.Height(), K,
+                                      bitmapPath, frameCount == 1);
+        if (written != rcSuccess) {
+            result = written;
+            ++failed;
+        }
+        if (bitmapOutput) continue;
+
+        if (written == rcSuccess) {
+            auto image = std::make_unique<CxImage>(FORMAT_UNKNOWN);
+            if (!image->Load(bitmapPath, FORMAT_BMP)) {
+                log.Printf("Unable to load BMP Image. Pass %d", K);
+            } else {
+                if (gifOutput) prepareForGifOutput(*image, frame);
+                images.push_back(std::move(image));
+                if (!keepBitmap) platform::deleteFile(bitmapPath);
+            }
+        }
+        ReportPercent(K * step + 50);
+    }
+
+    if (!bitmapOutput) {
+        if (images.empty()) return rcNotRecovered;
+        std::vector<CxImage*> pointers;
+        for (const auto& image : images) pointers.push_back(image.get());
+        std::unique_ptr<Converter> converter = CreateConverterForExtension(FORMAT_GIF, extension);
+        const bool converted =
+            converter &&
+            converter->ConvertAll(resultPath, FORMAT_GIF, pointers.data(), static_cast<int>(pointers.size())) != 0;
+        converter.reset();
+        if (!converted) {
+            log.WriteLine("Unable to convert to other format");
+            platform::deleteFile(resultPath);
+            return rcNotRecovered;
+        }
+        for (const auto& image : images) image->FreeBitmap();
+    }
+
+    const double ratio = static_cast<double>(frameCount - failed) / frameCount;
+    FillRecoveryReport(dimensionsText(largestWidth, largestHeight), ZOL_W("8"),
+                       ZOL_W("Lossless"), decimal(frameCount - failed), OutputDescription(ZOL_W("GIF Image File")),
+                       ratio > 0.7 ? 3 : ratio > 0.3 ? 2 : 1);
+    return result;
+}
+
+}  // namespace
+
+int RecoverGIF(const WString& inputPath, const WString& resultPath, int32_t keepBitmap) {
+    try {
+        return recoverFrames(inputPath, resultPath, keepBitmap);
+    } catch (...) {
+        // Cancellation inside the frame decoder ends up here too.
+        return rcNotRecovered;
+    }
 }
 
 }  // namespace zol

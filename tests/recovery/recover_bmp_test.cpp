@@ -163,7 +163,7 @@ TEST_F(RecoverBitmap, FileNoDecoderTakesIsNotRecovered) {
 }
 
 TEST_F(RecoverBitmap, OutputFormatWithoutAConverterKeepsTheBitmap) {
-    SetOutputFormat(ZOL_W("*.png"));
+    SetOutputFormat(ZOL_W("*.xyz"));
     ASSERT_EQ(recover(buildBmp(bitmap24(7, 5))), 0);
     const auto files = filesIn(out());
     ASSERT_EQ(files.size(), 1u);

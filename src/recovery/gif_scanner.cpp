@@ -1,0 +1,178 @@
+#include "recovery/gif_scanner.h"
+
+#include "image/bitmap_types.h"
+#include "recovery/gif_input.h"
+
+namespace zol {
+
+namespace {
+
+constexpr uint8_t imageSeparator = 0x2C;
+constexpr uint8_t extensionIntroducer = 0x21;
+constexpr uint8_t trailer = 0x3B;
+constexpr uint8_t graphicControlLabel = 0xF9;
+constexpr size_t headerSize = 13;
+constexpr size_t descriptorSize = 10;
+constexpr size_t controlSize = 7;
+// A frame whose decoded pixel count is this close to its declared size
+// keeps its size.
+constexpr uint64_t sizeTolerance = 50;
+
+// The graphic control extension that ends right before the image at p,
+// or the defaults when the 8 bytes before it are anything else.
+GifControl controlBefore(GifInput& input, uint64_t p) {
+    GifControl control;
+    if (p < 8) return control;
+    uint8_t g[controlSize] = {};
+    if (input.read(p - 8, g, controlSize) != controlSize) return control;
+    if (g[0] != extensionIntroducer || g[1] != graphicControlLabel || g[2] != 0x04) return control;
+    control.delay = readLe16(g + 4);
+    control.disposal = (g[3] >> 2) & 7;
+    control.transparent = (g[3] & 1) != 0;
+    if (control.transparent) control.transparentIndex = g[6];
+    return control;
+}
+
+// A frame without any colour table gets shades of grey from black to white.
+std::vector<uint8_t> greyRamp(uint32_t bits) {
+    const uint32_t n = 1u << bits;
+    std::vector<uint8_t> table;
+    for (uint32_t i = 0; i < n; ++i) table.insert(table.end(), 3, static_cast<uint8_t>(i * 255 / (n - 1)));
+    return table;
+}
+
+std::vector<uint8_t> readTable(GifInput& input, uint64_t offset, uint32_t bits) {
+    std::vector<uint8_t> table((size_t{1} << bits) * 3, 0);
+    input.read(offset, table.data(), table.size());
+    return table;
+}
+
+}  // namespace
+
+void GifScanner::Scan(const WString& path) {
+    *this = GifScanner();
+    std::unique_ptr<GifFileInput> input = GifFileInput::open(path);
+    if (input) Scan(*input);
+}
+
+void GifScanner::Scan(GifInput& input) {
+    *this = GifScanner();
+    const uint64_t size = input.size();
+    uint8_t header[headerSize] = {};
+    input.read(0, header, headerSize);  // the signature is not checked
+    screenWidth_ = readLe16(header + 6);
+    screenHeight_ = readLe16(header + 8);
+    const uint8_t flags = header[10];
+
+    if (screenHeight_ > MAX_GIF_SCREEN_SIDE) {
+        if (screenWidth_ > MAX_GIF_SCREEN_SIDE) {
+            screenHeight_ = MAX_GIF_SCREEN_SIDE;
+        } else if (screenWidth_ < MAX_GIF_SCREEN_SIDE) {
+            screenHeight_ = screenWidth_;
+        }
+    }
+    if (screenWidth_ > MAX_GIF_SCREEN_SIDE && screenHeight_ <= MAX_GIF_SCREEN_SIDE) screenWidth_ = screenHeight_;
+
+    globalBits_ = (flags & 7) + 1;
+    uint64_t position = headerSize;
+    if (flags & 0x80) {
+        globalTable_ = readTable(input, headerSize, globalBits_);
+        position += globalTable_.size();
+    }
+
+    while (position < size) {
+        const uint8_t b = input.byteAt(position);
+        if (b == imageSeparator) {
+            uint64_t resume = 0;
+            if (!scanImage(input, position, resume)) break;
+            position = resume;
+        } else if (b == extensionIntroducer) {
+            // Only the first sub-block is stepped over; the byte-wise scan
+            // passes over any further ones.
+            const uint8_t length = input.byteAt(position + 2);
+            position += length + 3;
+        } else if (b == trailer) {
+            break;
+        } else {
+            ++position;
+        }
+    }
+}
+
+bool GifScanner::scanImage(GifInput& input, uint64_t p, uint64_t& resume) {
+    if (frames_.size() >= MAX_GIF_FRAMES) return false;
+    const GifControl control = controlBefore(input, p);
+
+    uint8_t d[descriptorSize] = {};
+    input.read(p, d, descriptorSize);
+    uint32_t left = readLe16(d + 1);
+    uint32_t top = readLe16(d + 3);
+    uint32_t width = readLe16(d + 5);
+    uint32_t height = readLe16(d + 7);
+    const uint8_t flags = d[9];
+    if (left > screenWidth_) left = 0;
+    if (top > screenHeight_) top = 0;
+    uint64_t position = p + descriptorSize;
+
+    uint32_t bits = globalBits_;
+    std::vector<uint8_t> table;
+    if (flags & 0x80) {
+        bits = (flags & 7) + 1;
+        table = readTable(input, position, bits);
+        position += table.size();
+    } else {
+        table = globalTable_.empty() ? greyRamp(bits) : globalTable_;
+    }
+
+    // The LZW minimum code size byte is not used: decoding starts from the
+    // colour-table bit count.
+    const uint64_t codeSizeAt = position;
+    std::vector<uint8_t> data;
+    uint64_t cursor = codeSizeAt + 1;
+    // The scan resumes on the last data byte of the last sub-block.
+    resume = codeSizeAt;
+    for (;;) {
+        uint8_t length = 0;
+        if (input.read(cursor, &length, 1) == 0) return false;  // cut off: the image is dropped
+        if (length == 0) break;
+        const size_t old = data.size();
+        data.resize(old + length);
+        const size_t got = input.read(cursor + 1, data.data() + old, length);
+        if (got == 0) return false;
+        data.resize(old + got);
+        cursor += length + 1;
+        resume += length + 1;
+    }
+
+    const bool interlaced = (flags & 0x40) != 0;
+    frames_.push_back(std::make_unique<GifFrame>(width, height, bits, interlaced, table, std::move(data)));
+    ++frameCount_;
+    GifFrame& frame = *frames_.back();
+    frame.Decode();
+    if (frame.PixelsWritten() == 0) return false;
+
+    const uint64_t decoded = frame.PixelsWritten();
+    const uint64_t declared = uint64_t{width} * height;
+    const uint64_t difference = declared > decoded ? declared - decoded : decoded - declared;
+    if (difference < sizeTolerance) {
+        if (height > screenHeight_ || width > screenWidth_) {
+            screenWidth_ = width;
+            screenHeight_ = height;
+        }
+    } else {
+        // Far fewer pixels than declared: a side beyond the screen is
+        // taken to be wrong and made to fit what was decoded.
+        if (width > screenWidth_) {
+            width = height > screenHeight_ ? screenWidth_ : static_cast<uint32_t>(decoded / height);
+        }
+        if (height > screenHeight_) {
+            height = width > screenWidth_ ? screenHeight_ : width ? static_cast<uint32_t>(decoded / width) : 0;
+        }
+        frame.SetSize(width, height);
+    }
+    frame.SetPosition(left, top);
+    frame.SetControl(control);
+    return true;
+}
+
+}  // namespace zol

@@ -1,0 +1,51 @@
+// Finds the images of a GIF file without trusting its structure: a broken
+// header, damaged blocks between the images and a truncated end are passed
+// over byte by byte, and every image found is decoded (GifFrame).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/text.h"
+#include "recovery/gif_frame.h"
+
+namespace zol {
+
+class GifInput;
+
+// A logical screen side above this is repaired.
+constexpr uint32_t MAX_GIF_SCREEN_SIDE = 5000;
+// The frame count is 8 bits: the scan stops at this many frames.
+constexpr uint32_t MAX_GIF_FRAMES = 255;
+
+class GifScanner {
+public:
+    // Scans the file at path; a file that cannot be opened has no frames.
+    // Throws an int when the break flag is raised while decoding.
+    void Scan(const WString& path);
+    void Scan(GifInput& input);
+
+    const std::vector<std::unique_ptr<GifFrame>>& Frames() const { return frames_; }
+    uint8_t FrameCount() const { return frameCount_; }
+    // Red, green, blue triplets; empty when the file has no global table.
+    const std::vector<uint8_t>& GlobalColourTable() const { return globalTable_; }
+    uint32_t GlobalBits() const { return globalBits_; }
+    // The logical screen after its repairs and the frames' corrections.
+    uint32_t ScreenWidth() const { return screenWidth_; }
+    uint32_t ScreenHeight() const { return screenHeight_; }
+
+private:
+    // Reads and decodes the image whose separator is at p. False when the
+    // scan ends there; otherwise resume is where it goes on.
+    bool scanImage(GifInput& input, uint64_t p, uint64_t& resume);
+
+    std::vector<std::unique_ptr<GifFrame>> frames_;
+    uint8_t frameCount_ = 0;
+    std::vector<uint8_t> globalTable_;
+    uint32_t globalBits_ = 1;
+    uint32_t screenWidth_ = 0;
+    uint32_t screenHeight_ = 0;
+};
+
+}  // namespace zol
