@@ -1,15 +1,178 @@
 #include "image/cx_image_raw.h"
 
+#include <memory>
+
+#include "codecs/raw/cx_file_datastream.h"
+#include "codecs/raw/libraw_decoder.h"
+#include "codecs/raw/raw_boundaries.h"
+#include "codecs/raw/raw_identification.h"
+#include "diagnostics/logger.h"
+#include "engine/engine_state.h"
+#include "engine/retcodes.h"
+
 namespace zol {
 
-// No RAW codec is built in yet.
-bool CxImageRAW::Decode(CxFile&) {
-    SetLastError("RAW decoder not available");
-    return false;
+namespace {
+
+using Decoder = std::unique_ptr<LibRawDecoder>;
+
+struct BoundaryStep {
+    const char* text;  // logged when the boundary is passed, or null
+    bool pollsBreak;
+};
+
+// Indexed by RawBoundary.
+constexpr BoundaryStep boundarySteps[rawBoundaryCount] = {
+    {"Decode - starting interpolation block", false},
+    {nullptr, true},
+    {"Decode - end of interpolation block", true},
+    {"Decode - start of blend/filter block", false},
+    {"Decode - end of blend/filter block", true},
+    {"Decode - start of converting to rgb", false},
+    {"Decode - end of converting to rgb", true},
+};
+
+[[noreturn]] void cancelDecode(Decoder& decoder) {
+    Logger& log = engineLog();
+    log.WriteLine("Decode - user break flag");
+    log.WriteLine("Decode - cleaning structures");
+    decoder.reset();
+    log.WriteLine("Decode - structures were cleaned");
+    throw static_cast<int>(rcCancelled);
+}
+
+[[noreturn]] void outOfMemory(Decoder& decoder) {
+    engineLog().WriteLine("Decode - unable to allocate memory for image body");
+    decoder.reset();
+    throw static_cast<int>(rcOutOfMemory);
+}
+
+// The bytes of a 24-bit bitmap of this size, as the image object counts them.
+uint64_t bitmapBytes(uint64_t width, uint64_t height) { return 40 + (width * 24 + 31) / 32 * 4 * height; }
+
+// Bottom-up B, G, R rows from LibRaw's top-down R, G, B (or grey) rows.
+void copyRows(const libraw_processed_image_t& picture, CxImage& image) {
+    const uint32_t width = picture.width;
+    const uint32_t height = picture.height;
+    const uint32_t colours = picture.colors;
+    for (uint32_t r = 0; r < height; ++r) {
+        const uint8_t* in = picture.data + size_t{r} * width * colours;
+        uint8_t* out = image.GetBits(height - 1 - r);
+        for (uint32_t x = 0; x < width; ++x, in += colours, out += 3) {
+            out[0] = in[colours == 3 ? 2 : 0];
+            out[1] = in[colours == 3 ? 1 : 0];
+            out[2] = in[0];
+        }
+    }
+}
+
+bool usablePicture(const libraw_processed_image_t& picture) {
+    const uint64_t samples = uint64_t{picture.width} * picture.height * picture.colors;
+    return picture.type == LIBRAW_IMAGE_BITMAP && picture.bits == 8 && (picture.colors == 1 || picture.colors == 3) &&
+           picture.width > 0 && picture.height > 0 && picture.data_size >= samples;
+}
+
+}  // namespace
+
+bool CxImageRAW::breakPending() const { return breakRequested(); }
+
+bool CxImageRAW::Decode(CxFile& file) {
+    Logger& log = engineLog();
+    Decoder decoder;
+    // Releases the LibRaw state and keeps the reason (an empty text keeps
+    // the message already there).
+    const auto fail = [&](const char* text) {
+        decoder.reset();
+        if (text && *text) SetLastError(text);
+        return false;
+    };
+
+    log.WriteLine("Decode starts");
+    CxFileDatastream stream(file);
+    if (!stream.valid()) {
+        log.WriteLine("Decode - not valid hFile");
+        return false;
+    }
+
+    log.WriteLine("Decode - initting raw structure");
+    decoder = LibRawDecoder::create(static_cast<int>(GetCodecOption(FORMAT_RAW) & 3));
+    if (!decoder) return fail("CxImageRAW: Out of memory in LibRaw");
+    log.WriteLine("Decode - raw structure was initted");
+    if (breakPending()) cancelDecode(decoder);
+
+    log.WriteLine("Decode - trying to identify raw format");
+    const int opened = decoder->identify(stream);
+    if (breakPending()) cancelDecode(decoder);
+    switch (classifyIdentification(opened, decoder->identification())) {
+        case RawIdentification::NotRaw:
+            log.WriteLine("Decode - raw format identification failed");
+            return fail("not a raw image");
+        case RawIdentification::Failed:
+            log.WriteLine("Decode - raw format identification failed");
+            return fail(*decoder->memoryMessage() ? decoder->memoryMessage() : libraw_strerror(opened));
+        case RawIdentification::NoLoader:
+            log.WriteLine("Decode - raw format identification succeded");
+            log.WriteLine("Decode - no decoder found for raw file");
+            return fail("missing raw decoder");
+        case RawIdentification::Raw:
+            log.WriteLine("Decode - raw format identification succeded");
+            break;
+    }
+
+    // LibRaw allocates its buffers for the declared size before a bitmap is
+    // made; a picture no bitmap can hold is refused before that.
+    const libraw_image_sizes_t& sizes = decoder->sizes();
+    const bool swapped = (sizes.flip & 4) != 0;
+    if (bitmapBytes(swapped ? sizes.height : sizes.width, swapped ? sizes.width : sizes.height) >=
+        static_cast<uint64_t>(maxBitmapBytes)) {
+        log.WriteLine("Decode - unable to create BMP body");
+        return fail("CxImageRAW: picture too large for a bitmap");
+    }
+
+    if (breakPending()) cancelDecode(decoder);
+    log.WriteLine("Decode - start decoding of image");
+    const int unpacked = decoder->unpack();
+    if (unpacked == LIBRAW_UNSUFFICIENT_MEMORY) outOfMemory(decoder);
+    if (unpacked != LIBRAW_SUCCESS) return fail(libraw_strerror(unpacked));
+    log.WriteLine("Decode - decoding finished");
+    if (breakPending()) cancelDecode(decoder);
+
+    RawBoundaryTracker tracker([&](RawBoundary boundary) {
+        const BoundaryStep& step = boundarySteps[static_cast<int>(boundary)];
+        if (step.text) log.WriteLine(step.text);
+        return !(step.pollsBreak && breakPending());
+    });
+    const int processed = decoder->process(tracker);
+    if (tracker.stopped()) cancelDecode(decoder);
+    if (processed == LIBRAW_UNSUFFICIENT_MEMORY) outOfMemory(decoder);
+    if (processed != LIBRAW_SUCCESS) return fail(libraw_strerror(processed));
+    if (!tracker.finish()) cancelDecode(decoder);
+
+    int error = LIBRAW_SUCCESS;
+    ProcessedImage picture = decoder->makeImage(error);
+    if (error == LIBRAW_UNSUFFICIENT_MEMORY) outOfMemory(decoder);
+    if (!picture) return fail(libraw_strerror(error));
+    if (!usablePicture(*picture)) return fail("CxImageRAW: unsupported output picture");
+    if (!Create(picture->width, picture->height, 24, FORMAT_RAW)) {
+        log.WriteLine("Decode - unable to create BMP body");
+        return fail(nullptr);
+    }
+    if (breakPending()) {
+        FreeBitmap();
+        cancelDecode(decoder);
+    }
+    copyRows(*picture, *this);
+    picture.reset();
+
+    log.WriteLine("Decode - cleaning structures");
+    decoder.reset();
+    log.WriteLine("Decode - structures were cleaned");
+    log.WriteLine("Decode ends");
+    return true;
 }
 
 bool CxImageRAW::Encode(CxFile&) {
-    SetLastError("RAW encoder not available");
+    SetLastError("Save RAW not supported");
     return false;
 }
 

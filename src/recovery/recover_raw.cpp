@@ -1,13 +1,107 @@
+// Camera RAW recovery: the parser decodes (LibRaw, then the other codecs by
+// automatic recognition), the picture becomes the intermediate bitmap and is
+// converted unless the output is the bitmap itself.
+#include <cstdint>
+#include <memory>
+#include <new>
+
 #include "diagnostics/logger.h"
+#include "diagnostics/vx_report.h"
+#include "engine/engine_state.h"
 #include "engine/retcodes.h"
+#include "image/cx_image.h"
+#include "output/converter.h"
+#include "platform/file.h"
+#include "platform/memory.h"
+#include "platform/wide_format.h"
+#include "recovery/create_bmp.h"
+#include "recovery/raw_parser.h"
 #include "recovery/recovery_routines.h"
 
 namespace zol {
 
-// No camera RAW decoder is built in yet: nothing is recovered.
-int RecoverRAW(const WString&, const WString&) {
-    engineLog().WriteLine("RecoverRAW(): no camera RAW decoder available");
-    return rcNotRecovered;
+namespace {
+
+// The parser with its picture, or the result code that ends the run.
+int decode(const WString& inputPath, std::unique_ptr<CRAWParser>& parser) {
+    Logger& log = engineLog();
+    try {
+        parser.reset(new (std::nothrow) CRAWParser(inputPath));
+        if (!parser) return rcFailed;
+        if (platform::availableMemory() < uint64_t{parser->Width()} * parser->Height() * 3) return rcOutOfMemory;
+        if (breakRequested()) return rcCancelled;
+        return rcSuccess;
+    } catch (int e) {
+        log.Printf("RecoverRAW(): Unresolved exception (code = %d)", e);
+        parser.reset();
+        if (breakRequested()) return rcCancelled;
+        return e == rcOutOfMemory ? rcOutOfMemory : rcNotRecovered;
+    } catch (...) {
+        log.WriteLine("RecoverRAW(): Unresolved exception");
+        parser.reset();
+        return rcNotRecovered;
+    }
+}
+
+// Loads the bitmap and writes it in the output format; the bitmap is
+// deleted afterwards whether or not a converter wrote anything.
+bool convertBitmap(const WChar* bitmapPath, const WString& resultPath, const WString& extension) {
+    Logger& log = engineLog();
+    log.WriteLine("Conversion to other format starts");
+    CxImage image;
+    log.WriteLine("Trying to load BMP file for conversion");
+    const bool loaded = image.Load(bitmapPath, FORMAT_BMP);
+    log.WriteLine("BMP file for conversion was loaded");
+    if (!loaded) {
+        log.WriteLine("Unable to load BMP Image");
+        platform::deleteFile(bitmapPath);
+        return false;
+    }
+    if (std::unique_ptr<Converter> converter = CreateConverterForExtension(FORMAT_RAW, extension)) {
+        converter->ConvertOne(resultPath, FORMAT_RAW, &image, 1, 1);
+    }
+    log.WriteLine("Conversion to other format finished");
+    platform::deleteFile(bitmapPath);
+    image.FreeBitmap();
+    return true;
+}
+
+void fillReport(const CRAWParser& parser, int bitmapResult) {
+    WChar dimensions[24];
+    platform::formatWide(dimensions, sizeof dimensions / sizeof dimensions[0], ZOL_W("%ux%u"), parser.Width(),
+                         parser.Height());
+    const bool recovered = bitmapResult == rcSuccess && parser.Width() != 0 && parser.Height() != 0;
+    FillRecoveryReport(dimensions, ZOL_W("24"), ZOL_W("Lossless"), ZOL_W("1"), OutputDescription(ZOL_W("BMP Image File")),
+                       recovered ? 3 : 1);
+}
+
+}  // namespace
+
+int RecoverRAW(const WString& inputPath, const WString& resultPath) {
+    std::unique_ptr<CRAWParser> parser;
+    if (const int failed = decode(inputPath, parser)) return failed;
+    Logger& log = engineLog();
+    try {
+        WChar bitmapPath[bitmapPathCapacity] = {};
+        log.WriteLine("Trying to create BMP file");
+        const int result = CreateBmp(inputPath, resultPath, parser->Pixels(), parser->Width(), parser->Height(), 1,
+                                     bitmapPath, true);
+        log.WriteLine("BMP file was created");
+
+        // RAW cannot be written, so ".*" keeps the bitmap as the output.
+        const WString& extension = engineState().outputExtension;
+        if (extension != ZOL_W(".bmp") && extension != ZOL_W(".*") &&
+            !convertBitmap(bitmapPath, resultPath, extension)) {
+            return rcNotRecovered;
+        }
+        fillReport(*parser, result);
+        parser.reset();
+        log.WriteLine("RecoverRAW(): finished");
+        return result;
+    } catch (...) {
+        log.WriteLine("RecoverRAW(): Unresolved exception in CreateBmp");
+        return rcNotRecovered;
+    }
 }
 
 }  // namespace zol
