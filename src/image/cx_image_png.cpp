@@ -211,9 +211,4 @@ bool CxImagePNG::Decode(CxFile& file) {
     return true;
 }
 
-bool CxImagePNG::Encode(CxFile&) {
-    SetLastError("PNG encoder not available");
-    return false;
-}
-
 }  // namespace zol

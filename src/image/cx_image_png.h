@@ -10,6 +10,8 @@ public:
     CxImagePNG() : CxImage(FORMAT_PNG) {}
     bool Decode(CxFile& file);
     bool Encode(CxFile& file);
+    // As Encode(CxFile&); a null file fails with "null file handler".
+    bool Encode(CxFile* file);
 };
 
 }  // namespace zol

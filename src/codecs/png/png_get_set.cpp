@@ -296,4 +296,12 @@ void png_set_bKGD(png_structp png_ptr, png_infop info_ptr, png_color_16p backgro
     info_ptr->valid |= PNG_INFO_bKGD;
 }
 
+void png_set_pHYs(png_structp png_ptr, png_infop info_ptr, png_uint_32 res_x, png_uint_32 res_y, int unit_type) {
+    if (png_ptr == nullptr || info_ptr == nullptr) return;
+    info_ptr->x_pixels_per_unit = res_x;
+    info_ptr->y_pixels_per_unit = res_y;
+    info_ptr->phys_unit_type = png_byte(unit_type);
+    info_ptr->valid |= PNG_INFO_pHYs;
+}
+
 }  // namespace zol

@@ -1,4 +1,4 @@
-// Calls shared between the files of the PNG reader.
+// Calls shared between the files of the PNG reader and writer.
 #pragma once
 
 #include "codecs/png/png_lib.h"
@@ -9,6 +9,9 @@ inline constexpr png_byte png_IHDR[5] = {'I', 'H', 'D', 'R', 0};
 inline constexpr png_byte png_IDAT[5] = {'I', 'D', 'A', 'T', 0};
 inline constexpr png_byte png_IEND[5] = {'I', 'E', 'N', 'D', 0};
 inline constexpr png_byte png_PLTE[5] = {'P', 'L', 'T', 'E', 0};
+inline constexpr png_byte png_tRNS[5] = {'t', 'R', 'N', 'S', 0};
+inline constexpr png_byte png_bKGD[5] = {'b', 'K', 'G', 'D', 0};
+inline constexpr png_byte png_pHYs[5] = {'p', 'H', 'Y', 's', 0};
 
 // Size of the buffer through which compressed data and skipped chunk data pass.
 inline constexpr png_size_t PNG_ZBUF_SIZE = 8192;
@@ -48,5 +51,41 @@ void png_do_read_interlace(png_row_infop row_info, png_bytep row, int pass);
 
 // png_memory.cpp
 void png_free_data_all(png_structp png_ptr, png_infop info_ptr);
+// Checks the client's version text (major and minor numbers); reports the
+// mismatch and returns false when they differ.
+bool png_user_version_matches(png_structp png_ptr, png_const_charp user_png_ver);
+// Frees the storage the structure owns through plain pointers and deletes it.
+void png_delete_struct(png_structp png_ptr);
+
+// ------------------------------------------------------------- writing
+
+// Compressed bytes a written IDAT chunk holds at most.
+inline constexpr png_size_t PNG_IDAT_DATA_SIZE = 8192;
+
+// True once an error has been reported for the structure: the writer stops.
+inline bool png_write_halted(png_structp png_ptr) { return png_ptr->error_count != 0; }
+
+void png_save_uint_32(png_bytep buf, png_uint_32 value);
+void png_save_uint_16(png_bytep buf, png_uint_16 value);
+
+// png_write_io.cpp: every byte of the file goes through png_write_data.
+void png_write_data(png_structp png_ptr, const png_byte* data, png_size_t length);
+void png_flush_output(png_structp png_ptr);
+void png_default_write_data(png_structp png_ptr, png_bytep data, png_size_t length);
+void png_default_flush(png_structp png_ptr);
+
+// png_write_chunks.cpp: a whole chunk: length, type, data and CRC.
+void png_write_chunk(png_structp png_ptr, const png_byte* type, const png_byte* data, png_size_t length);
+// Frames and writes the IDAT chunk whose data, length bytes, the deflater
+// left at idat_buf + 8.
+void png_write_idat_buffer(png_structp png_ptr, png_size_t length);
+
+// png_write_filter.cpp: filters one row with each filter of the mask
+// (PNG_FILTER_ bits) and returns the candidate with the smallest sum of the
+// filtered bytes taken as signed, the earlier filter on a tie. row and prev
+// have 8 readable zero bytes before them; out[t] has room for the filter
+// byte and rowbytes bytes. bpp: bytes a complete pixel, at least 1.
+const png_byte* png_choose_filtered_row(const png_byte* row, const png_byte* prev, png_size_t rowbytes,
+                                        unsigned bpp, unsigned filters, png_byte* const out[5]);
 
 }  // namespace zol

@@ -113,5 +113,55 @@ void png_set_PLTE(png_structp png_ptr, png_infop info_ptr, png_colorp palette, i
 void png_set_tRNS(png_structp png_ptr, png_infop info_ptr, png_bytep trans, int num_trans,
                   png_color_16p trans_values);
 void png_set_bKGD(png_structp png_ptr, png_infop info_ptr, png_color_16p background);
+void png_set_pHYs(png_structp png_ptr, png_infop info_ptr, png_uint_32 res_x, png_uint_32 res_y, int unit_type);
+
+inline constexpr int PNG_RESOLUTION_UNKNOWN = 0;
+inline constexpr int PNG_RESOLUTION_METER = 1;
+
+// ------------------------------------------------------------- writing
+// Writing stops at the first error: once png_error has been reported for the
+// structure, nothing more is handed to the write function and the calls
+// below return at once, so a client can carry on to png_write_end and the
+// destroy call without further checks.
+png_structp png_create_write_struct(png_const_charp user_png_ver, png_voidp error_ptr, png_error_ptr error_fn,
+                                    png_error_ptr warn_fn);
+void png_destroy_write_struct(png_structpp png_ptr_ptr, png_infopp info_ptr_ptr);
+// write_data_fn null: the io_ptr is a stdio stream written with fwrite;
+// output_flush_fn null: such a stream is flushed with fflush.
+void png_set_write_fn(png_structp png_ptr, png_voidp io_ptr, png_rw_ptr write_data_fn, png_flush_ptr output_flush_fn);
+// zlib's level, 0 to 9, or Z_DEFAULT_COMPRESSION (-1, the default). Takes
+// effect for image data not yet begun.
+void png_set_compression_level(png_structp png_ptr, int level);
+// method PNG_FILTER_TYPE_BASE; filters one PNG_FILTER_VALUE_ or a mask of
+// PNG_FILTER_ bits among which each row's filter is chosen. Without a call:
+// no filter for palette pictures and depths below 8, all five otherwise.
+void png_set_filter(png_structp png_ptr, int method, int filters);
+
+inline constexpr int PNG_FILTER_NONE = 0x08;
+inline constexpr int PNG_FILTER_SUB = 0x10;
+inline constexpr int PNG_FILTER_UP = 0x20;
+inline constexpr int PNG_FILTER_AVG = 0x40;
+inline constexpr int PNG_FILTER_PAETH = 0x80;
+inline constexpr int PNG_ALL_FILTERS = PNG_FILTER_NONE | PNG_FILTER_SUB | PNG_FILTER_UP | PNG_FILTER_AVG |
+                                       PNG_FILTER_PAETH;
+inline constexpr int PNG_FILTER_VALUE_NONE = 0;
+inline constexpr int PNG_FILTER_VALUE_SUB = 1;
+inline constexpr int PNG_FILTER_VALUE_UP = 2;
+inline constexpr int PNG_FILTER_VALUE_AVG = 3;
+inline constexpr int PNG_FILTER_VALUE_PAETH = 4;
+
+// The signature, IHDR, then PLTE, tRNS, bKGD and pHYs when the info holds
+// them. An interlaced header is written as non-interlaced, with a warning.
+void png_write_info(png_structp png_ptr, png_infop info_ptr);
+// One row of the header's row bytes, packed as the file stores it. Rows past
+// the last are ignored with a warning.
+void png_write_row(png_structp png_ptr, png_bytep row);
+void png_write_rows(png_structp png_ptr, png_bytepp row, png_uint_32 num_rows);
+void png_write_image(png_structp png_ptr, png_bytepp image);
+// Ends the image data written so far at a chunk boundary and flushes the
+// output, so that a reader of the stream gets every row written up to here.
+void png_write_flush(png_structp png_ptr);
+// IEND after the last row, then a flush of the output. info_ptr may be null.
+void png_write_end(png_structp png_ptr, png_infop info_ptr);
 
 }  // namespace zol

@@ -1,5 +1,5 @@
-// Creation and destruction of the read and info structures, and the codec's
-// allocation calls.
+// Creation and destruction of the read and info structures, the release
+// shared with the write structure, and the codec's allocation calls.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,23 +17,28 @@ png_voidp png_malloc(png_structp png_ptr, png_uint_32 size) {
 
 void png_free(png_structp, png_voidp ptr) { std::free(ptr); }
 
+bool png_user_version_matches(png_structp png_ptr, png_const_charp user_png_ver) {
+    // Only the major and minor numbers need to agree.
+    const char* ver = PNG_LIBPNG_VER_STRING;
+    if (user_png_ver != nullptr && user_png_ver[0] == ver[0] && user_png_ver[1] == ver[1] &&
+        user_png_ver[2] == ver[2] && user_png_ver[3] == ver[3])
+        return true;
+    char msg[80];
+    std::snprintf(msg, sizeof msg, "Application was compiled with png.h from libpng-%.20s.",
+                  user_png_ver ? user_png_ver : "(null)");
+    png_warning(png_ptr, msg);
+    std::snprintf(msg, sizeof msg, "Application  is  running with png.c from libpng-%.20s.", ver);
+    png_warning(png_ptr, msg);
+    png_error(png_ptr, "Incompatible libpng version in application and library");
+    return false;
+}
+
 png_structp png_create_read_struct(png_const_charp user_png_ver, png_voidp error_ptr, png_error_ptr error_fn,
                                    png_error_ptr warn_fn) {
     auto* png_ptr = new (std::nothrow) png_struct;
     if (png_ptr == nullptr) return nullptr;
     png_set_error_fn(png_ptr, error_ptr, error_fn, warn_fn);
-
-    // Only the major and minor numbers need to agree.
-    const char* ver = PNG_LIBPNG_VER_STRING;
-    if (user_png_ver == nullptr || user_png_ver[0] != ver[0] || user_png_ver[1] != ver[1] ||
-        user_png_ver[2] != ver[2] || user_png_ver[3] != ver[3]) {
-        char msg[80];
-        std::snprintf(msg, sizeof msg, "Application was compiled with png.h from libpng-%.20s.",
-                      user_png_ver ? user_png_ver : "(null)");
-        png_warning(png_ptr, msg);
-        std::snprintf(msg, sizeof msg, "Application  is  running with png.c from libpng-%.20s.", ver);
-        png_warning(png_ptr, msg);
-        png_error(png_ptr, "Incompatible libpng version in application and library");
+    if (!png_user_version_matches(png_ptr, user_png_ver)) {
         delete png_ptr;
         return nullptr;
     }
@@ -114,14 +119,19 @@ void png_destroy_read_struct(png_structpp png_ptr_ptr, png_infopp info_ptr_ptr, 
     png_destroy_info_struct(png_ptr, info_ptr_ptr);
     png_destroy_info_struct(png_ptr, end_info_ptr_ptr);
     if (png_ptr == nullptr) return;
+    png_delete_struct(png_ptr);
+    *png_ptr_ptr = nullptr;
+}
+
+void png_delete_struct(png_structp png_ptr) {
+    if (png_ptr == nullptr) return;
     if (png_ptr->zstream_ready) inflateEnd(&png_ptr->zstream);
     std::free(png_ptr->zbuf);
     std::free(png_ptr->row_buf);
     std::free(png_ptr->prev_row);
     std::free(png_ptr->palette);
     std::free(png_ptr->trans);
-    delete png_ptr;
-    *png_ptr_ptr = nullptr;
+    delete png_ptr;  // the writer's deflater and buffers go with it
 }
 
 }  // namespace zol

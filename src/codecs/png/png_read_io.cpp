@@ -1,4 +1,5 @@
-// The input side: the client's read callback, or a stdio stream.
+// The input side: the client's read callback, or a stdio stream (which
+// png_init_io also sets up for a write structure).
 #include <cstdio>
 
 #include "codecs/png/png_internal.h"
@@ -36,7 +37,12 @@ void png_set_read_fn(png_structp png_ptr, png_voidp io_ptr, png_rw_ptr read_data
 void png_init_io(png_structp png_ptr, png_FILE_p fp) {
     if (png_ptr == nullptr) return;
     png_ptr->io_ptr = fp;
-    png_ptr->read_data_fn = defaultRead;
+    if (png_ptr->is_write) {
+        png_ptr->write_data_fn = png_default_write_data;
+        png_ptr->output_flush_fn = png_default_flush;
+    } else {
+        png_ptr->read_data_fn = defaultRead;
+    }
 }
 
 png_voidp png_get_io_ptr(png_structp png_ptr) { return png_ptr ? png_ptr->io_ptr : nullptr; }

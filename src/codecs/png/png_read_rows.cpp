@@ -35,9 +35,55 @@ png_uint_32 rowBytesClamped(unsigned pixel_depth, png_uint_32 width) {
     return n > 0x7fffffffu ? 0x7fffffffu : png_uint_32(n);
 }
 
+// Sub, Average and Paeth for pixels of N bytes (RGB, RGBA): the left and
+// upper-left neighbours stay in registers from one pixel to the next, so
+// the only chain from pixel to pixel is the reconstruction itself. The same
+// arithmetic as the general loops below, for rows of whole pixels.
+template <unsigned N>
+void unfilterPixels(png_bytep row, png_bytep prev_row, png_uint_32 rowbytes, int filter) {
+    unsigned a[N] = {}, c[N] = {};
+    png_uint_32 i = 0;
+    switch (filter) {
+        case 1:
+            for (; i + N <= rowbytes; i += N) {
+                for (unsigned k = 0; k < N; ++k) row[i + k] = png_byte(a[k] = png_byte(row[i + k] + a[k]));
+            }
+            break;
+        case 3:
+            for (; i + N <= rowbytes; i += N) {
+                for (unsigned k = 0; k < N; ++k)
+                    row[i + k] = png_byte(a[k] = png_byte(row[i + k] + ((prev_row[i + k] + a[k]) >> 1)));
+            }
+            break;
+        case 4:
+            for (; i + N <= rowbytes; i += N) {
+                for (unsigned k = 0; k < N; ++k) {
+                    const int b = prev_row[i + k];
+                    const int p = b - int(c[k]), pc0 = int(a[k]) - int(c[k]);
+                    const int pa = p < 0 ? -p : p;
+                    const int pb = pc0 < 0 ? -pc0 : pc0;
+                    const int pc = (p + pc0) < 0 ? -(p + pc0) : p + pc0;
+                    const unsigned predictor = (pa <= pb && pa <= pc) ? a[k] : (pb <= pc) ? unsigned(b) : c[k];
+                    row[i + k] = png_byte(a[k] = png_byte(row[i + k] + predictor));
+                    c[k] = unsigned(b);
+                }
+            }
+            break;
+        default:
+            break;
+    }
+}
+
 void filterRow(png_structp png_ptr, png_row_infop row_info, png_bytep row, png_bytep prev_row, int filter) {
     png_uint_32 rowbytes = row_info->rowbytes;
     png_uint_32 bpp = (png_uint_32(row_info->pixel_depth) + 7) >> 3;
+    if ((filter == 1 || filter == 3 || filter == 4) && (bpp == 3 || bpp == 4) && rowbytes % bpp == 0) {
+        if (bpp == 3)
+            unfilterPixels<3>(row, prev_row, rowbytes, filter);
+        else
+            unfilterPixels<4>(row, prev_row, rowbytes, filter);
+        return;
+    }
     switch (filter) {
         case 0:
             break;

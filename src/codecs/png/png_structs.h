@@ -1,9 +1,11 @@
-// The codec's state: the read (and, later, write) structure and the info
-// structure. Shared by both halves of the codec; clients reach the info
-// fields directly, as they do with the classic interface.
+// The codec's state: the read or write structure and the info structure.
+// Shared by both halves of the codec; clients reach the info fields
+// directly, as they do with the classic interface.
 #pragma once
 
 #include <zlib.h>
+
+#include <vector>
 
 #include "codecs/png/png_types.h"
 
@@ -43,6 +45,33 @@ inline constexpr png_uint_32 PNG_FLAG_CRC_CRITICAL_USE = 0x0400;
 inline constexpr png_uint_32 PNG_FLAG_CRC_CRITICAL_IGNORE = 0x0800;
 inline constexpr png_uint_32 PNG_FLAG_STRIP_ERROR_NUMBERS = 0x40000;
 inline constexpr png_uint_32 PNG_FLAG_STRIP_ERROR_TEXT = 0x80000;
+
+// The writer's deflate stream, ended by its owner's destruction.
+class png_deflater {
+public:
+    png_deflater() = default;
+    ~png_deflater() { end(); }
+    png_deflater(const png_deflater&) = delete;
+    png_deflater& operator=(const png_deflater&) = delete;
+
+    // deflateInit2 with a 32 KiB window; returns zlib's code.
+    int begin(int level, int strategy) {
+        end();
+        stream = z_stream{};
+        const int ret = deflateInit2(&stream, level, Z_DEFLATED, 15, 8, strategy);
+        ready = ret == Z_OK;
+        return ret;
+    }
+    void end() {
+        if (ready) deflateEnd(&stream);
+        ready = false;
+    }
+
+    z_stream stream{};
+
+private:
+    bool ready = false;
+};
 
 struct png_info {
     png_uint_32 width = 0;
@@ -168,6 +197,15 @@ struct png_struct {
     png_color_16 trans_values;
 
     bool is_write = false;
+
+    // Writing. The rows are kept with 8 zero bytes before their first byte,
+    // so that the filters see zeros left of the first pixel.
+    int zlib_level = Z_DEFAULT_COMPRESSION;
+    png_deflater deflater;
+    std::vector<png_byte> idat_buf;       // chunk length, type, compressed bytes, room for the CRC
+    std::vector<png_byte> write_row;      // the row being written, as given
+    std::vector<png_byte> write_prev;     // the row before it (zeros before the first)
+    std::vector<png_byte> write_filtered[5];  // filter byte and filtered bytes, by filter type
 };
 
 }  // namespace zol
