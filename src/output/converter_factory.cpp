@@ -2,6 +2,7 @@
 #include "output/converter.h"
 #include "output/gif_converter.h"
 #include "output/jpeg_converter.h"
+#include "output/png_converter.h"
 #include "platform/path.h"
 #include "platform/wide_format.h"
 
@@ -24,11 +25,12 @@ constexpr size_t pathCapacity = 512;
 
 }  // namespace
 
-// TIFF and PNG output have no converter yet: their pictures stay bitmaps.
+// TIFF output has no converter yet: its pictures stay bitmaps.
 std::unique_ptr<Converter> CreateConverterForFormat(uint32_t sourceFormat) {
     switch (sourceFormat) {
         case FORMAT_GIF: return std::make_unique<GIFConverter>();
         case FORMAT_JPG: return std::make_unique<JPEGConverter>();
+        case FORMAT_PNG: return std::make_unique<PNGConverter>();
         default: return nullptr;
     }
 }
@@ -37,6 +39,7 @@ std::unique_ptr<Converter> CreateConverterForExtension(uint32_t sourceFormat, co
     if (extension == ZOL_W(".*")) return CreateConverterForFormat(sourceFormat);
     if (platform::equalsIgnoreCase(extension, ZOL_W(".jpg"))) return std::make_unique<JPEGConverter>();
     if (platform::equalsIgnoreCase(extension, ZOL_W(".gif"))) return std::make_unique<GIFConverter>();
+    if (platform::equalsIgnoreCase(extension, ZOL_W(".png"))) return std::make_unique<PNGConverter>();
     return nullptr;
 }
 
