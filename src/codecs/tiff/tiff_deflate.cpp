@@ -1,0 +1,93 @@
+// Schemes 32946 "Deflate" and 8 "AdobeDeflate", decoding over zlib. After a
+// data error the inflater resynchronises at the next flush point and goes on.
+#include <zlib.h>
+
+#include <climits>
+
+#include "codecs/tiff/tiff_internal.h"
+
+namespace zol {
+namespace {
+
+class DeflateCodec final : public TiffCodec {
+public:
+    ~DeflateCodec() override {
+        if (ready_) inflateEnd(&stream_);
+    }
+
+    bool setupDecode(TIFF& tif) override {
+        if (ready_) return true;
+        stream_.zalloc = Z_NULL;
+        stream_.zfree = Z_NULL;
+        stream_.opaque = Z_NULL;
+        stream_.next_in = Z_NULL;
+        stream_.avail_in = 0;
+        if (inflateInit(&stream_) != Z_OK) {
+            TIFFError(tif.name.c_str(), "ZIPSetupDecode: %s", stream_.msg ? stream_.msg : "cannot start inflating");
+            return false;
+        }
+        ready_ = true;
+        return true;
+    }
+
+    bool decode(TIFF& tif, const TiffDecodeInput& in, uint8_t* out, size_t size, size_t& produced) override {
+        produced = 0;
+        const char* module = tif.name.c_str();
+        if (!ready_ || inflateReset(&stream_) != Z_OK) return false;
+        const uint8_t* next = in.data;
+        size_t inLeft = in.size;
+        uint8_t* dst = out;
+        size_t outLeft = size;
+        auto refill = [&] {
+            const uInt take = uInt(inLeft > UINT_MAX ? UINT_MAX : inLeft);
+            stream_.next_in = const_cast<Bytef*>(next);
+            stream_.avail_in = take;
+            next += take;
+            inLeft -= take;
+        };
+        refill();
+        bool ok = true;
+        while (outLeft > 0) {
+            if (stream_.avail_in == 0 && inLeft > 0) refill();
+            const uInt give = uInt(outLeft > UINT_MAX ? UINT_MAX : outLeft);
+            stream_.next_out = dst;
+            stream_.avail_out = give;
+            const int state = inflate(&stream_, Z_PARTIAL_FLUSH);
+            const size_t made = give - stream_.avail_out;
+            dst += made;
+            outLeft -= made;
+            if (state == Z_STREAM_END) break;
+            if (state == Z_DATA_ERROR) {
+                TIFFError(module, "ZIPDecode: Decoding error at scanline %lu, %s", (unsigned long)in.row,
+                          stream_.msg ? stream_.msg : "(null)");
+                if (inflateSync(&stream_) != Z_OK) {
+                    ok = false;
+                    break;
+                }
+                continue;
+            }
+            if (state != Z_OK) {
+                TIFFError(module, "ZIPDecode: ZLib error: %s", stream_.msg ? stream_.msg : "(null)");
+                ok = false;
+                break;
+            }
+        }
+        produced = size - outLeft;
+        if (ok && outLeft > 0) {
+            TIFFError(module, "ZIPDecode: Not enough data at scanline %lu (short %lu bytes)", (unsigned long)in.row,
+                      (unsigned long)outLeft);
+            ok = false;
+        }
+        return ok;
+    }
+
+private:
+    z_stream stream_{};
+    bool ready_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TiffCodec> tiffCreateDeflateCodec() { return std::make_unique<DeflateCodec>(); }
+
+}  // namespace zol
