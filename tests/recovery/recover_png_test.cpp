@@ -18,6 +18,12 @@ std::vector<RgbQuad> pixelsOf(const CxImage& image) {
     return p;
 }
 
+std::vector<fs::path> filesIn(const fs::path& dir) {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
+    return files;
+}
+
 class PngTwins : public testing::TestWithParam<const char*> {};
 
 // Every pass of an interlaced picture lands where its twin's rows do.
@@ -76,11 +82,17 @@ TEST_F(RecoverPngFile, InterlacedPictureLogsSevenPasses) {
 
 // A header whose colour type no picture has must not make the reader write
 // past the bitmap (the repaired type asks for three bytes a pixel).
-TEST_F(RecoverPngFile, ImpossibleColourTypeStaysInsideTheBitmap) {
-    std::string bytes = readFile(suite / "basn6a08.png");
-    bytes[8 + 8 + 9] = 5;  // IHDR colour type 6 -> 5; the CRC error is reported and ignored
-    const int result = recover(bytes);
-    EXPECT_TRUE(result == 0 || result == -3) << result;
+TEST_F(RecoverPngFile, ImpossibleColourTypeIsReadAsRgbWithAlpha) {
+    const std::string intact = readFile(suite / "basn6a08.png");
+    std::string damaged = intact;
+    damaged[8 + 8 + 9] = 5;  // IHDR colour type 6 -> 5; the CRC error is reported and ignored
+    ASSERT_EQ(recover(intact), 0);
+    const std::string expected = readFile(filesIn(out()).at(0));
+    fs::remove_all(out());
+    fs::create_directory(out());
+    ASSERT_EQ(recover(damaged), 0);
+    EXPECT_EQ(readFile(filesIn(out()).at(0)), expected);
+    EXPECT_TRUE(logged("Invalid color type in IHDR"));
 }
 
 TEST_F(RecoverPngFile, ImplausibleWidthIsNotAPng) {

@@ -106,6 +106,13 @@ void handle_IHDR(png_structp png_ptr, png_infop info_ptr, png_uint_32 length) {
     int compression_type = buf[10];
     int filter_type = buf[11];
     int interlace_type = buf[12];
+    // No picture has colour type 1, 5 or above 6: a damaged type byte is
+    // read as RGB with alpha, the widest layout, so that the rows are still
+    // taken apart pixel by pixel instead of as empty rows.
+    if (color_type == 1 || color_type == 5 || color_type > 6) {
+        png_error(png_ptr, "Invalid color type in IHDR");
+        color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+    }
 
     png_ptr->width = width;
     png_ptr->height = height;
