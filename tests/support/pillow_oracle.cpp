@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* python = "/usr/bin/python3";
 
-// Prints "format width height frames", a newline, then the raw RGB bytes.
+// Prints "format width height frames duration disposal", a newline, then
+// the raw RGB bytes.
 constexpr const char* script =
     "import sys\n"
     "from PIL import Image\n"
@@ -20,8 +21,10 @@ constexpr const char* script =
     "n = getattr(im, 'n_frames', 1)\n"
     "im.seek(int(sys.argv[2]))\n"
     "fmt = im.format\n"
+    "duration = int(im.info.get('duration', -1))\n"
+    "disposal = int(getattr(im, 'disposal_method', -1))\n"
     "rgb = im.convert('RGB')\n"
-    "sys.stdout.write('%s %d %d %d\\n' % (fmt, rgb.width, rgb.height, n))\n"
+    "sys.stdout.write('%s %d %d %d %d %d\\n' % (fmt, rgb.width, rgb.height, n, duration, disposal))\n"
     "sys.stdout.flush()\n"
     "sys.stdout.buffer.write(rgb.tobytes())\n";
 
@@ -55,7 +58,8 @@ std::optional<DecodedPicture> decodeWithPillow(const std::filesystem::path& path
     if (!std::fgets(line, sizeof line, pipe.get())) return std::nullopt;
     DecodedPicture picture;
     char format[32] = {};
-    if (std::sscanf(line, "%31s %d %d %d", format, &picture.width, &picture.height, &picture.frames) != 4)
+    if (std::sscanf(line, "%31s %d %d %d %d %d", format, &picture.width, &picture.height, &picture.frames,
+                    &picture.durationMs, &picture.disposal) != 6)
         return std::nullopt;
     picture.format = format;
     picture.rgb.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 3);

@@ -15,11 +15,14 @@ struct DecodedPicture {
     int height = 0;
     int frames = 0;
     std::string format;            // Pillow's name: "PNG", "GIF", "JPEG", "BMP"
-    std::vector<uint8_t> rgb;      // first frame, top row first, red green blue
+    int durationMs = -1;           // the frame's delay, -1 when the file names none
+    int disposal = -1;             // a GIF frame's disposal method, -1 otherwise
+    std::vector<uint8_t> rgb;      // the frame, top row first, red green blue
 };
 
 bool pillowAvailable();
-// Nothing when Pillow cannot read the file.
+// Frame `frame` of the file (as Pillow composes it for animations);
+// nothing when Pillow cannot read it.
 std::optional<DecodedPicture> decodeWithPillow(const std::filesystem::path& path, int frame = 0);
 
 }  // namespace zol::test
