@@ -69,6 +69,7 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
     uint32_t largestWidth = 0, largestHeight = 0, failed = 0;
     int result = rcSuccess;
     std::vector<std::unique_ptr<CxImage>> images;
+    std::vector<WString> loadedBitmaps;  // deleted once the conversion has written the output
 
     for (size_t k = 0; k < frames.size(); ++k) {
         const GifFrame& frame = *frames[k];
@@ -94,12 +95,13 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
             } else {
                 if (gifOutput) prepareForGifOutput(*image, frame);
                 images.push_back(std::move(image));
-                if (!keepBitmap) platform::deleteFile(bitmapPath);
+                loadedBitmaps.emplace_back(bitmapPath);
             }
         }
         ReportPercent(K * step + 50);
     }
 
+    bool bitmapsAreOutput = bitmapOutput;
     if (!bitmapOutput) {
         if (images.empty()) return rcNotRecovered;
         std::vector<CxImage*> pointers;
@@ -108,18 +110,26 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
         const bool converted =
             converter &&
             converter->ConvertAll(resultPath, FORMAT_GIF, pointers.data(), static_cast<int>(pointers.size())) != 0;
-        converter.reset();
-        if (!converted) {
+        if (converted) {
+            for (const auto& image : images) image->FreeBitmap();
+            if (!keepBitmap) {
+                for (const WString& bitmap : loadedBitmaps) platform::deleteFile(bitmap);
+            }
+        } else {
+            // The recovered frames are not thrown away with the failed
+            // output: their bitmaps stay as the recovered pictures. Only a
+            // converter that ran can have left a partial file behind.
             log.WriteLine("Unable to convert to other format");
-            platform::deleteFile(resultPath);
-            return rcNotRecovered;
+            if (converter) platform::deleteFile(resultPath);
+            bitmapsAreOutput = true;
         }
-        for (const auto& image : images) image->FreeBitmap();
     }
 
     const double ratio = static_cast<double>(frameCount - failed) / frameCount;
     FillRecoveryReport(dimensionsText(largestWidth, largestHeight), ZOL_W("8"),
-                       ZOL_W("Lossless"), decimal(frameCount - failed), OutputDescription(ZOL_W("GIF Image File")),
+                       ZOL_W("Lossless"), decimal(frameCount - failed),
+                       bitmapsAreOutput && !bitmapOutput ? WString(ZOL_W("BMP Image File"))
+                                                         : OutputDescription(ZOL_W("GIF Image File")),
                        ratio > 0.7 ? 3 : ratio > 0.3 ? 2 : 1);
     return result;
 }

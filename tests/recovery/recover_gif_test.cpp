@@ -234,17 +234,19 @@ TEST_F(RecoverGifFile, KeptBitmapsStayBesideTheConvertedFrames) {
 class RecoverGifNoConverter : public RecoverGifFile, public testing::WithParamInterface<const char*> {};
 
 // An extension no converter writes (and that is not exactly ".bmp") fails
-// the conversion: the file at the result path goes, and so do the bitmaps.
-TEST_P(RecoverGifNoConverter, DeletesTheResultAndFails) {
+// the conversion: the frames' bitmaps stay as the recovered pictures and
+// the file the host named at the result path is left alone.
+TEST_P(RecoverGifNoConverter, KeepsTheFrameBitmaps) {
     const std::string extension = GetParam();
     SetOutputFormat(wide("*" + extension).c_str());
     const fs::path result = out() / ("pic" + extension);
     writeFile(result, "left over");
-    EXPECT_EQ(recoverTo(gifBytes(frames(3)), result), -3);
+    EXPECT_EQ(recoverTo(gifBytes(frames(3)), result), 0);
     EXPECT_TRUE(logged("Unable to convert to other format"));
-    EXPECT_FALSE(fs::exists(result));
-    EXPECT_TRUE(fs::is_empty(out()));
-    EXPECT_EQ(reportValue("Recovered Frames"), "<missing>");
+    EXPECT_EQ(readFile(result), "left over");
+    EXPECT_EQ(filesEndingWith(out(), ".bmp").size(), 3u);
+    EXPECT_EQ(reportValue("Recovered Frames"), "3");
+    EXPECT_EQ(reportValue("Output Format"), "BMP Image File");
 }
 
 INSTANTIATE_TEST_SUITE_P(Extensions, RecoverGifNoConverter, testing::Values(".BMP", ".xyz"),
