@@ -43,9 +43,13 @@ int decode(const WString& inputPath, std::unique_ptr<CRAWParser>& parser) {
     }
 }
 
+enum class Conversion { written, bitmapKept, failed };
+
 // Loads the bitmap and writes it in the output format; the bitmap is
-// deleted afterwards whether or not a converter wrote anything.
-bool convertBitmap(const WChar* bitmapPath, const WString& resultPath, const WString& extension) {
+// deleted once a converter wrote the output. When none could (no converter
+// for the extension, or its encode failed) the bitmap stays as the
+// recovered picture rather than leaving nothing behind.
+Conversion convertBitmap(const WChar* bitmapPath, const WString& resultPath, const WString& extension) {
     Logger& log = engineLog();
     log.WriteLine("Conversion to other format starts");
     CxImage image;
@@ -55,24 +59,27 @@ bool convertBitmap(const WChar* bitmapPath, const WString& resultPath, const WSt
     if (!loaded) {
         log.WriteLine("Unable to load BMP Image");
         platform::deleteFile(bitmapPath);
-        return false;
+        return Conversion::failed;
     }
+    bool written = false;
     if (std::unique_ptr<Converter> converter = CreateConverterForExtension(FORMAT_RAW, extension)) {
-        converter->ConvertOne(resultPath, FORMAT_RAW, &image, 1, 1);
+        written = converter->ConvertOne(resultPath, FORMAT_RAW, &image, 1, 1) != 0;
     }
     log.WriteLine("Conversion to other format finished");
-    platform::deleteFile(bitmapPath);
     image.FreeBitmap();
-    return true;
+    if (!written) return Conversion::bitmapKept;
+    platform::deleteFile(bitmapPath);
+    return Conversion::written;
 }
 
-void fillReport(const CRAWParser& parser, int bitmapResult) {
+void fillReport(const CRAWParser& parser, int bitmapResult, bool bitmapIsOutput) {
     WChar dimensions[24];
     platform::formatWide(dimensions, sizeof dimensions / sizeof dimensions[0], ZOL_W("%ux%u"), parser.Width(),
                          parser.Height());
     const bool recovered = bitmapResult == rcSuccess && parser.Width() != 0 && parser.Height() != 0;
-    FillRecoveryReport(dimensions, ZOL_W("24"), ZOL_W("Lossless"), ZOL_W("1"), OutputDescription(ZOL_W("BMP Image File")),
-                       recovered ? 3 : 1);
+    const WString description =
+        bitmapIsOutput ? WString(ZOL_W("BMP Image File")) : OutputDescription(ZOL_W("BMP Image File"));
+    FillRecoveryReport(dimensions, ZOL_W("24"), ZOL_W("Lossless"), ZOL_W("1"), description, recovered ? 3 : 1);
 }
 
 }  // namespace
@@ -90,11 +97,12 @@ int RecoverRAW(const WString& inputPath, const WString& resultPath) {
 
         // RAW cannot be written, so ".*" keeps the bitmap as the output.
         const WString& extension = engineState().outputExtension;
-        if (extension != ZOL_W(".bmp") && extension != ZOL_W(".*") &&
-            !convertBitmap(bitmapPath, resultPath, extension)) {
-            return rcNotRecovered;
+        Conversion conversion = Conversion::bitmapKept;
+        if (extension != ZOL_W(".bmp") && extension != ZOL_W(".*")) {
+            conversion = convertBitmap(bitmapPath, resultPath, extension);
+            if (conversion == Conversion::failed) return rcNotRecovered;
         }
-        fillReport(*parser, result);
+        fillReport(*parser, result, conversion == Conversion::bitmapKept);
         parser.reset();
         log.WriteLine("RecoverRAW(): finished");
         return result;

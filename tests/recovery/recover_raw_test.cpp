@@ -93,6 +93,18 @@ TEST_F(RawRecovery, JpegOutputReplacesTheBitmap) {
     EXPECT_EQ(reportRows()[8].value, "JPEG Image File");
 }
 
+// An output no converter writes leaves the bitmap as the recovered picture
+// instead of deleting it with nothing in its place.
+TEST_F(RawRecovery, OutputWithoutAConverterKeepsTheBitmap) {
+    SetOutputFormat(ZOL_W("*.xyz"));
+    ASSERT_EQ(recover(readFile(rawFixture("rggb16-64x48.dng"))), 0);
+    CxImage written;
+    loadOutput(written, ".bmp", FORMAT_BMP);
+    EXPECT_EQ(rgbDigest(written), rawReference("rggb16-64x48.dng").sha256);
+    EXPECT_TRUE(logged("Conversion to other format finished"));
+    EXPECT_EQ(reportRows()[8].value, "BMP Image File");
+}
+
 struct Unrecovered {
     const char* fixture;
     const char* reason;  // logged by the RAW decode
