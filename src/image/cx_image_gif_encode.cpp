@@ -4,17 +4,15 @@
 
 #include "image/cx_file.h"
 #include "image/cx_image_gif.h"
+#include "image/gif_blocks.h"
 #include "image/gif_lzw_encoder.h"
 
 namespace zol {
 
 namespace {
 
-constexpr uint8_t extensionIntroducer = 0x21;
-constexpr uint8_t graphicControlLabel = 0xF9;
-constexpr uint8_t applicationLabel = 0xFF;
-constexpr uint8_t imageSeparator = 0x2C;
-constexpr uint8_t trailer = 0x3B;
+using namespace gif;
+
 constexpr uint8_t colourTableFlag = 0x80;
 
 void putByte(CxFile& file, uint8_t value) { file.PutC(value); }

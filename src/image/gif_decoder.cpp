@@ -8,17 +8,14 @@
 #include "image/bitmap_types.h"
 #include "image/cx_file.h"
 #include "image/cx_image.h"
+#include "image/gif_blocks.h"
 
 namespace zol {
 
 namespace {
 
-constexpr uint8_t imageSeparator = 0x2C;
-constexpr uint8_t extensionIntroducer = 0x21;
-constexpr uint8_t trailer = 0x3B;
-constexpr uint8_t graphicControlLabel = 0xF9;
-constexpr uint8_t commentLabel = 0xFE;
-constexpr uint8_t applicationLabel = 0xFF;
+using namespace gif;
+
 constexpr uint32_t maxCodes = 4096;
 constexpr size_t maxComment = 0x10000;
 

@@ -1,11 +1,11 @@
-// The steps JPEG and PNG output share: name the file, check the image, save
-// it through its codec, delete what a failed save left.
+// The converters that write one file per picture through the picture's
+// codec (JPEG and PNG): name the file, check the image, save it, delete
+// what a failed save left.
 #pragma once
 
 #include <cstdint>
 
-#include "image/cx_image.h"
-#include "platform/text.h"
+#include "output/converter.h"
 
 namespace zol {
 
@@ -16,8 +16,17 @@ struct SingleFileFormat {
     const char* finishedText;  // "Saving output file to … format finished"
 };
 
-// Writes image n of count; 1 when the file was written (or the image had no
-// bitmap), 0 when the save failed and its file was deleted.
-int SaveOneImage(const SingleFileFormat& kind, const WString& outputPath, CxImage* image, int n, int count);
+class SingleFileConverter : public Converter {
+public:
+    explicit SingleFileConverter(const SingleFileFormat& kind) : kind_(kind) {}
+    // One file per image; 1, or 0 when any image could not be written.
+    int ConvertAll(const WString& outputPath, uint32_t sourceFormat, CxImage** images, int count) override;
+    // 1 when the file was written (or the image had no bitmap), 0 when the
+    // save failed and its file was deleted.
+    int ConvertOne(const WString& outputPath, uint32_t sourceFormat, CxImage* image, int n, int count) override;
+
+private:
+    const SingleFileFormat& kind_;
+};
 
 }  // namespace zol

@@ -1,16 +1,15 @@
 #include "recovery/gif_scanner.h"
 
 #include "image/bitmap_types.h"
+#include "image/gif_blocks.h"
 #include "recovery/gif_input.h"
 
 namespace zol {
 
 namespace {
 
-constexpr uint8_t imageSeparator = 0x2C;
-constexpr uint8_t extensionIntroducer = 0x21;
-constexpr uint8_t trailer = 0x3B;
-constexpr uint8_t graphicControlLabel = 0xF9;
+using namespace gif;
+
 constexpr size_t headerSize = 13;
 constexpr size_t descriptorSize = 10;
 constexpr size_t controlSize = 7;

@@ -9,6 +9,7 @@
 
 #include "image/cx_image.h"
 #include "pillow_oracle.h"
+#include "reduced_picture.h"
 #include "test_support.h"
 #include "zol/zol.h"
 
@@ -24,21 +25,6 @@ std::vector<fs::path> filesWith(const fs::path& dir, const std::string& extensio
     }
     std::sort(files.begin(), files.end());
     return files;
-}
-
-// What the engine wrote for a frame bitmap: its reduction to 8 bits.
-std::vector<uint8_t> reducedTo8Bits(const fs::path& bitmap) {
-    CxImage image;
-    EXPECT_TRUE(image.Load(wide(bitmap), FORMAT_BMP));
-    EXPECT_TRUE(image.DecreaseBpp(8, false, nullptr, 0));
-    std::vector<uint8_t> rgb;
-    for (int64_t row = image.GetHeight() - 1; row >= 0; --row) {
-        for (uint32_t x = 0; x < image.GetWidth(); ++x) {
-            const RgbQuad c = image.GetPixelColor(x, row);
-            rgb.insert(rgb.end(), {c.rgbRed, c.rgbGreen, c.rgbBlue});
-        }
-    }
-    return rgb;
 }
 
 struct PipeCloser {

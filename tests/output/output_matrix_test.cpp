@@ -10,6 +10,7 @@
 #include "image/cx_image.h"
 #include "image/standard_palettes.h"
 #include "pillow_oracle.h"
+#include "reduced_picture.h"
 #include "test_support.h"
 #include "zol/zol.h"
 
@@ -44,21 +45,6 @@ std::string inputBytes(const std::string& name) {
     if (name == "in.bmp") return paletteColouredBmp();
     if (name == "in.jpg") return readFile(data / "jpeg" / "ycc-17x9-420-base-q75.jpg");
     return readFile(data / "png" / "pngsuite" / "basn2c08.png");
-}
-
-// What the engine's GIF output holds for a picture: its 8-bit reduction.
-std::vector<uint8_t> reducedTo8Bits(const fs::path& bitmap) {
-    CxImage image;
-    EXPECT_TRUE(image.Load(wide(bitmap), FORMAT_BMP));
-    EXPECT_TRUE(image.DecreaseBpp(8, false, nullptr, 0));
-    std::vector<uint8_t> rgb;
-    for (int64_t row = image.GetHeight() - 1; row >= 0; --row) {
-        for (uint32_t x = 0; x < image.GetWidth(); ++x) {
-            const RgbQuad c = image.GetPixelColor(x, row);
-            rgb.insert(rgb.end(), {c.rgbRed, c.rgbGreen, c.rgbBlue});
-        }
-    }
-    return rgb;
 }
 
 // Peak signal-to-noise ratio of the brightness. JPEG output keeps the
