@@ -34,7 +34,10 @@ std::string as_file_path(const std::string &path) {
 void EngineLibrary::Closer::operator()(void *handle) const { ::dlclose(handle); }
 
 EngineLibrary::EngineLibrary(const std::string &path) : path_(path) {
-    handle_.reset(::dlopen(as_file_path(path).c_str(), RTLD_NOW | RTLD_LOCAL));
+    // The engine stays mapped until the process ends: the libraries it
+    // brings (LibRaw and its thread runtime) are not made to be unloaded
+    // while their own threads and static state may still refer to them.
+    handle_.reset(::dlopen(as_file_path(path).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
     if (!handle_) throw EngineLoadError("cannot load engine " + path + ": " + last_dl_error());
 
     void *h = handle_.get();
