@@ -12,6 +12,8 @@
 //   raise-sigint          raise SIGINT just before returning
 //   raise-sigint-early    raise SIGINT before clearing the break byte, as if
 //                         Ctrl-C came between two files
+//   sleep=MS              take MS milliseconds before returning
+//   crash                 kill the process (SIGKILL) in the middle of the run
 //
 // Each further line "name|value|code|description" adds a report row after
 // the rows File, Mask, Log, Extern, Host and Output, which echo what the
@@ -91,6 +93,8 @@ struct Script {
     bool ignore_break = false;
     bool raise_sigint = false;
     bool raise_sigint_early = false;
+    int sleep_ms = 0;
+    bool crash = false;
     std::vector<std::string> rows;
 };
 
@@ -110,6 +114,8 @@ Script parse_script(std::istream &in) {
         else if (key == "ignore-break") script.ignore_break = true;
         else if (key == "raise-sigint") script.raise_sigint = true;
         else if (key == "raise-sigint-early") script.raise_sigint_early = true;
+        else if (key == "sleep") script.sleep_ms = std::stoi(value);
+        else if (key == "crash") script.crash = true;
     }
     while (std::getline(in, line)) script.rows.push_back(line);
     if (script.status.empty()) script.status.assign(1, script.result == 0 ? '2' : '1');
@@ -282,6 +288,8 @@ ZOL_API int ZOL_CALL FileRecover(const zol_char *inputPath, const zol_char *outp
     status(u"Pass 2: writing the picture...");
     progress(70);
     write_outputs(input, output, script.write);
+    if (script.crash) std::raise(SIGKILL);
+    if (script.sleep_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.sleep_ms));
     progress(100);
     status(u"done");
     fill_report(script, input16, output16);

@@ -95,8 +95,13 @@ TEST_F(HostTest, MissingInputStillGoesToTheEngine) {
 
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(contains(lines_of(r.err), "zol-recover: nope.jpg: no such file")) << r.err;
-    EXPECT_TRUE(contains(journal(), "FileRecover nope.jpg -> ."));
-    EXPECT_TRUE(contains(journal(), "FileRecover a.jpg -> ."));
+    // Two files: the engine writes into the batch's work directory in ".".
+    const auto calls = journal();
+    for (const std::string name : {"nope.jpg", "a.jpg"}) {
+        EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const std::string &line) {
+            return line.starts_with("FileRecover " + name + " -> ./.zol-recover-");
+        })) << name;
+    }
     EXPECT_TRUE(contains(lines_of(r.out), "-2 nope.jpg: failed (nothing written)")) << r.out;
 }
 

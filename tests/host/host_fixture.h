@@ -21,6 +21,7 @@ inline const fs::path kTool = ZOL_RECOVER_PATH;
 inline const fs::path kFakeEngine = ZOL_FAKE_ENGINE_PATH;
 inline const fs::path kPartialEngine = ZOL_FAKE_ENGINE_PARTIAL_PATH;
 inline const std::string kRealEngine = ZOL_REAL_ENGINE_PATH;  // empty when not built
+inline const fs::path kSourceDir = ZOL_SOURCE_DIR;            // for tests/data and samples
 
 // A fresh directory, removed with everything in it when it goes.
 class TempDir {

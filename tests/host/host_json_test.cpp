@@ -14,13 +14,22 @@ std::ostream &operator<<(std::ostream &out, const Row &row) {
     return out << "{" << row.name << " | " << row.value << " | " << row.code << " | " << row.description << "}";
 }
 
+// The engine of a batch writes into a work directory inside the output
+// directory; its Output row then reads "out/.zol-recover-XXXXXX", shown
+// here as "out/.zol-recover-*".
+std::string work_directory_pattern(const std::string &path) {
+    const auto at = path.find("/.zol-recover-");
+    return at == std::string::npos ? path : path.substr(0, at) + "/.zol-recover-*";
+}
+
 std::vector<Row> rows_of(const Json &file) {
     std::vector<Row> rows;
     const Json &array = file["rows"];
     EXPECT_EQ(array.kind, Json::Kind::Array);
     for (const Json &row : array.items) {
         EXPECT_EQ(row.keys, (std::vector<std::string>{"name", "value", "code", "description"}));
-        rows.push_back({row["name"].text, row["value"].text, row["code"].text, row["description"].text});
+        std::string value = row["name"].text == "Output" ? work_directory_pattern(row["value"].text) : row["value"].text;
+        rows.push_back({row["name"].text, value, row["code"].text, row["description"].text});
     }
     return rows;
 }
@@ -57,7 +66,7 @@ TEST_F(HostTest, JsonCarriesEveryFileAndItsRows) {
     EXPECT_EQ(a["result_text"].text, "recovered");
     EXPECT_EQ(a["status"].text, "2");
     EXPECT_EQ(strings_of(a["written"]), std::vector<std::string>{"out/Recovered a.png"});
-    std::vector<Row> expected = echo_rows("a.jpg", "*.png", "out");
+    std::vector<Row> expected = echo_rows("a.jpg", "*.png", "out/.zol-recover-*");
     expected.push_back({"Quality", "high", "3", "all good"});
     EXPECT_EQ(rows_of(a), expected);
 
@@ -68,7 +77,7 @@ TEST_F(HostTest, JsonCarriesEveryFileAndItsRows) {
     EXPECT_EQ(b["status"].text, "1");
     EXPECT_EQ(b["written"].kind, Json::Kind::Array);
     EXPECT_TRUE(b["written"].items.empty());
-    EXPECT_EQ(rows_of(b), echo_rows("b.jpg", "*.png", "out"));
+    EXPECT_EQ(rows_of(b), echo_rows("b.jpg", "*.png", "out/.zol-recover-*"));
 
     const Json &gone = doc[2];
     EXPECT_EQ(gone["result"].number, -2);

@@ -20,7 +20,11 @@ TEST_F(HostTest, StatusTextsArePlainLinesWhenStderrIsNotATerminal) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::vector<std::string> expected = kPassLines;
     expected.insert(expected.end(), kPassLines.begin(), kPassLines.end());
-    EXPECT_EQ(lines_of(r.err), expected);
+    // Then the batch's summary.
+    const std::vector<std::string> err = lines_of(r.err);
+    ASSERT_GT(err.size(), expected.size()) << r.err;
+    EXPECT_EQ(std::vector<std::string>(err.begin(), err.begin() + static_cast<long>(expected.size())), expected);
+    EXPECT_EQ(err[expected.size()], "Summary: 2 files");
     EXPECT_EQ(r.err.find('\r'), std::string::npos);
     EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{"0 a.jpg: recovered (nothing written)",
                                                          "0 b.jpg: recovered (nothing written)"}));

@@ -29,10 +29,14 @@ std::string result_text(int result) {
     }
 }
 
+std::string outcome_text(const FileOutcome &outcome) {
+    return outcome.failure.empty() ? result_text(outcome.result) : outcome.failure;
+}
+
 std::string outcome_line(const FileOutcome &outcome) {
     std::string line = std::to_string(outcome.result) + " " + outcome.input;
     if (outcome.result != ZOL_SUCCESS || outcome.written.empty()) {
-        line += ": " + result_text(outcome.result);
+        line += ": " + outcome_text(outcome);
     }
     line += outcome.written.empty() ? " (nothing written)" : " -> " + joined(outcome.written);
     return line;

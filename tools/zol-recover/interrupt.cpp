@@ -13,14 +13,14 @@ void on_sigint(int) {
 
 }  // namespace
 
-InterruptGuard::InterruptGuard() {
+InterruptGuard::InterruptGuard(Second second) {
     g_break_byte = 0;
     g_interrupted = 0;
     struct sigaction action {};
     action.sa_handler = on_sigint;
     sigemptyset(&action.sa_mask);
     // SA_RESETHAND: the handler runs once, then SIGINT is back to default.
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = second == Second::Kills ? SA_RESETHAND : 0;
     sigaction(SIGINT, &action, &previous_);
 }
 

@@ -1,5 +1,6 @@
 // Ctrl-C: the first SIGINT sets the engine's break byte and is remembered;
-// a second one kills the program the default way.
+// a second one kills the program the default way (a worker process keeps
+// its handler instead, see below).
 #ifndef ZOL_HOST_INTERRUPT_H
 #define ZOL_HOST_INTERRUPT_H
 
@@ -13,7 +14,14 @@ namespace zol::host {
 // one when it goes. One instance at a time.
 class InterruptGuard {
 public:
-    InterruptGuard();
+    enum class Second {
+        Kills,    // the tool itself: a second Ctrl-C ends it at once
+        Ignored,  // a worker: Ctrl-C reaches it from the terminal and again
+                  // forwarded by the tool, and must not kill it; it dies with
+                  // the tool instead
+    };
+
+    explicit InterruptGuard(Second second = Second::Kills);
     ~InterruptGuard();
     InterruptGuard(const InterruptGuard &) = delete;
     InterruptGuard &operator=(const InterruptGuard &) = delete;

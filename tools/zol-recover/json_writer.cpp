@@ -10,7 +10,7 @@ namespace {
 std::string json_object(const FileOutcome &outcome) {
     std::string out = "{\"input\":" + json_string(outcome.input);
     out += ",\"result\":" + std::to_string(outcome.result);
-    out += ",\"result_text\":" + json_string(result_text(outcome.result));
+    out += ",\"result_text\":" + json_string(outcome_text(outcome));
     out += ",\"status\":" + json_string(outcome.report.status);
     out += ",\"written\":[";
     for (std::size_t i = 0; i < outcome.written.size(); ++i) {

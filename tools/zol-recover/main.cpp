@@ -1,27 +1,32 @@
 // zol-recover: loads the engine and recovers each FILE given on the
-// command line, one FileRecover call per file.
-#include <sys/stat.h>
+// command line (a directory stands for the files in it), one FileRecover
+// call per file: in this process, or with -j in worker processes.
+#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "batch_output.h"
+#include "batch_progress.h"
+#include "batch_summary.h"
 #include "engine_library.h"
-#include "file_outcome.h"
+#include "engine_session.h"
+#include "html_report.h"
+#include "input_walk.h"
 #include "interrupt.h"
 #include "json_writer.h"
 #include "options.h"
 #include "output_location.h"
-#include "output_snapshot.h"
 #include "progress_display.h"
-#include "recovery_report.h"
+#include "staging_dir.h"
 #include "utf16.h"
-#include "zol/zol.h"
+#include "worker_main.h"
+#include "worker_pool.h"
 
 namespace zol::host {
 namespace {
@@ -31,107 +36,88 @@ constexpr int kExitSomeFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
 
-// The engine's callbacks carry no context pointer, so they reach the
-// display through this one.
-ProgressDisplay *g_display = nullptr;
-
-int ZOL_CALL on_status(const zol_char *text) noexcept {
-    InterruptGuard::reassert();
-    try {
-        if (g_display) g_display->status(utf16_to_utf8(text));
-    } catch (...) {
-    }
-    return 0;
-}
-
-int ZOL_CALL on_progress(const zol_char *, int percent) noexcept {
-    InterruptGuard::reassert();
-    if (g_display) g_display->progress(percent);
-    return 0;
-}
-
 void print_error(const std::string &message) {
     std::fprintf(stderr, "zol-recover: %s\n", message.c_str());
 }
 
-void print_line(std::FILE *out, const std::string &line) {
-    std::fprintf(out, "%s\n", line.c_str());
-    std::fflush(out);
-}
-
-// Reports an input the engine will not be able to open. The engine still
-// gets it, so its report and log record the failure.
-bool input_exists(const std::string &input) {
-    struct stat info {};
-    if (::stat(input.c_str(), &info) == 0) return true;
-    const int error = errno;
-    print_error(input + ": " +
-                (error == ENOENT || error == ENOTDIR ? "no such file" : std::strerror(error)));
-    return false;
-}
-
-class DisplayBinding {
+// Passes the engine's callbacks to the display.
+class DisplaySink : public StatusSink {
 public:
-    explicit DisplayBinding(ProgressDisplay &display) { g_display = &display; }
-    ~DisplayBinding() { g_display = nullptr; }
-    DisplayBinding(const DisplayBinding &) = delete;
-    DisplayBinding &operator=(const DisplayBinding &) = delete;
+    explicit DisplaySink(ProgressDisplay &display) : display_(display) {}
+    void status(std::string_view text) override { display_.status(text); }
+    void progress(int percent) override { display_.progress(percent); }
+
+private:
+    ProgressDisplay &display_;
 };
 
-bool is_log_file(const std::filesystem::path &written, const Options &options) {
-    if (!options.log_path) return false;
-    std::error_code ec;
-    return std::filesystem::equivalent(written, *options.log_path, ec);
+EngineSettings engine_settings(const Options &options) {
+    return {options.log_path, options.format_mask, options.extern_status};
 }
 
-int recover_all(const Options &options, const OutputLocation &output, const EngineExports &engine) {
+// -j 1: the files one after another by the engine loaded here. A batch
+// goes through a work directory like a worker's (see staging_dir.h): the
+// engine then never sees more than its own new picture, which spares
+// listing a growing output directory twice per file, and repeated names
+// get "(2)", "(3)", ... where the engine alone gives up after "(2)" within
+// one second. A single file goes straight to the output.
+bool recover_here(const Options &options, const std::vector<std::string> &files, const OutputLocation &output,
+                  const EngineExports &engine, const InterruptGuard &interrupt, BatchOutput &batch) {
     ProgressDisplay display(ProgressDisplay::mode_for(options.quiet, stderr), stderr);
-    DisplayBinding binding(display);
-    InterruptGuard interrupt;
-
-    const std::u16string log_path = options.log_path ? utf8_to_utf16(*options.log_path) : u"";
-    const std::u16string output_path = utf8_to_utf16(output.engine_path);
-    engine.DllInitialize(u"zol-recover", on_status, on_progress);
-    engine.SetLogPath(log_path.c_str());
-    engine.SetOutputFormat(options.format_mask.c_str());
-    engine.UseExternStatusStrings(options.extern_status ? 1 : 0);
-    engine.SetBreakFlag(interrupt.break_byte());
-
-    std::FILE *line_out = options.json ? stderr : stdout;
-    std::vector<FileOutcome> outcomes;
-    bool all_recovered = true;
-    for (const std::string &input : options.inputs) {
+    DisplaySink sink(display);
+    EngineSession session(engine, engine_settings(options), interrupt.break_byte(), sink);
+    std::error_code ec;
+    std::optional<StagingDir> staging;
+    if (files.size() > 1 && std::filesystem::is_directory(output.engine_path, ec)) staging.emplace(output.watched_dir);
+    for (std::size_t i = 0; i < files.size(); ++i) {
         if (interrupt.interrupted()) break;
-        if (!input_exists(input)) all_recovered = false;
-
-        const std::u16string input_path = utf8_to_utf16(input);
-        const OutputSnapshot before = OutputSnapshot::take(output.watched_dir);
-        FileOutcome outcome;
-        outcome.input = input;
-        outcome.result = engine.FileRecover(input_path.c_str(), output_path.c_str());
+        display.begin_file(i + 1, files.size(), files[i]);
+        FileOutcome outcome =
+            staging ? session.recover_staged(files[i], staging->path(), output.watched_dir, output.shown_dir)
+                    : session.recover(files[i], output.engine_path, output.watched_dir, output.shown_dir);
         display.finish_file();
-        for (const std::string &name : before.added_in(OutputSnapshot::take(output.watched_dir))) {
-            // The log file the engine opened in the output directory is no picture.
-            if (is_log_file(output.watched_dir / name, options)) continue;
-            outcome.written.push_back((output.shown_dir / name).string());
-        }
-        outcome.report = read_recovery_report(engine);
-
-        if (outcome.result != ZOL_SUCCESS) all_recovered = false;
-        if (!options.quiet) print_line(line_out, outcome_line(outcome));
-        outcomes.push_back(std::move(outcome));
+        batch.add(i, std::move(outcome));
     }
+    return interrupt.interrupted();
+}
 
-    if (options.json) {
-        const std::string document = json_document(outcomes);
-        std::fwrite(document.data(), 1, document.size(), stdout);
-        std::fflush(stdout);
+// -j N: as many worker processes as there are files, at most N.
+bool recover_in_workers(const Options &options, const std::vector<std::string> &files,
+                        const OutputLocation &output, const std::string &engine_path,
+                        const InterruptGuard &interrupt, BatchOutput &batch) {
+    PoolSettings pool;
+    pool.executable = std::filesystem::read_symlink("/proc/self/exe").string();
+    pool.workers = std::min<std::size_t>(static_cast<std::size_t>(options.jobs), files.size());
+    pool.worker.engine_path = engine_path;
+    pool.worker.engine = engine_settings(options);
+    pool.worker.output_dir = output.watched_dir.string();
+    pool.worker.shown_dir = output.shown_dir.string();
+    BatchProgress progress(ProgressDisplay::mode_for(options.quiet, stderr), stderr, files.size());
+    const bool interrupted = run_worker_pool(pool, files, interrupt, batch, progress);
+    progress.hide();
+    return interrupted;
+}
+
+// An --html page must be possible before hours of recovery go into it.
+std::optional<std::string> html_problem(const std::string &path) {
+    if (path.empty()) return "--html needs a file name";
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return "--html " + path + " is a directory";
+    if (std::filesystem::exists(path, ec)) {
+        if (::access(path.c_str(), W_OK) != 0) return "--html " + path + " is not writable";
+        return std::nullopt;
     }
-    if (interrupt.interrupted()) return kExitInterrupted;
-    return all_recovered ? kExitOk : kExitSomeFailed;
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (parent.empty()) parent = ".";
+    if (!std::filesystem::is_directory(parent, ec) || ::access(parent.c_str(), W_OK) != 0) {
+        return "--html " + path + ": " + parent.string() + " is not a writable directory";
+    }
+    return std::nullopt;
 }
 
 int run(int argc, const char *const *argv) {
+    if (argc == 2 && std::string_view(argv[1]) == kWorkerFlag) return run_worker();
+
     const ParseResult parsed = parse_options(argc, argv);
     if (std::holds_alternative<HelpRequest>(parsed)) {
         std::fputs(usage_text().c_str(), stdout);
@@ -144,20 +130,64 @@ int run(int argc, const char *const *argv) {
     }
     const Options &options = std::get<Options>(parsed);
 
-    const auto location = resolve_output_location(options.output, options.inputs.size());
+    const WalkResult walk = expand_inputs(options.inputs, options.recursive);
+    for (const std::string &error : walk.errors) print_error(error);
+    if (walk.files.empty()) {
+        print_error("no files to recover");
+        return walk.errors.empty() ? kExitOk : kExitSomeFailed;
+    }
+
+    const auto location = resolve_output_location(options.output, walk.files.size());
     if (const auto *bad = std::get_if<OutputError>(&location)) {
         print_error(bad->message);
         return kExitUsage;
     }
+    const OutputLocation &output = std::get<OutputLocation>(location);
+    if (options.html_path) {
+        if (auto problem = html_problem(*options.html_path)) {
+            print_error(*problem);
+            return kExitUsage;
+        }
+    }
 
+    const std::string engine_path = options.engine_path.value_or(EngineLibrary::default_path());
     std::optional<EngineLibrary> library;
     try {
-        library.emplace(options.engine_path.value_or(EngineLibrary::default_path()));
+        library.emplace(engine_path);
     } catch (const EngineLoadError &e) {
         print_error(e.what());
         return kExitUsage;
     }
-    return recover_all(options, std::get<OutputLocation>(location), library->exports());
+
+    InterruptGuard interrupt;
+    BatchOutput batch(walk.files.size(), options.json ? stderr : stdout, options.quiet);
+    const bool interrupted =
+        options.jobs > 1 && walk.files.size() > 1
+            ? recover_in_workers(options, walk.files, output, engine_path, interrupt, batch)
+            : recover_here(options, walk.files, output, library->exports(), interrupt, batch);
+    batch.flush();
+
+    const std::vector<FileOutcome> outcomes = batch.outcomes();
+    if (options.json) {
+        const std::string document = json_document(outcomes);
+        std::fwrite(document.data(), 1, document.size(), stdout);
+        std::fflush(stdout);
+    }
+    bool complete = batch.all_recovered() && walk.errors.empty();
+    if (options.html_path) {
+        if (!write_html_report(*options.html_path, outcomes)) {
+            print_error("cannot write the page " + *options.html_path);
+            complete = false;
+        }
+    }
+    if (!options.quiet && walk.files.size() > 1) {
+        BatchSummary summary = BatchSummary::of(outcomes);
+        summary.not_started = walk.files.size() - outcomes.size();
+        std::fputs(summary.text().c_str(), stderr);
+        std::fflush(stderr);
+    }
+    if (interrupted) return kExitInterrupted;
+    return complete ? kExitOk : kExitSomeFailed;
 }
 
 }  // namespace

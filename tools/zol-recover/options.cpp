@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <array>
+#include <charconv>
 #include <string_view>
 #include <utility>
 
@@ -31,6 +32,16 @@ std::optional<std::u16string> mask_for(std::string_view name) {
 
 UsageError error(std::string message) { return UsageError{std::move(message)}; }
 
+// A whole decimal number from 1 to kMaxJobs, or nothing.
+std::optional<int> job_count(std::string_view text) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > kMaxJobs) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 // Walks argv, handing out option arguments given either attached
 // ("-opng", "--log=x") or as the next word.
 class ArgumentCursor {
@@ -52,7 +63,7 @@ private:
     int index_ = 1;
 };
 
-enum class Kind { Output, Format, Log, Engine, ExternStatus, Json, Quiet, Help };
+enum class Kind { Output, Format, Log, Engine, ExternStatus, Json, Quiet, Recursive, Jobs, Html, Help };
 
 struct OptionName {
     std::string_view spelling;
@@ -60,7 +71,7 @@ struct OptionName {
     bool takes_value;
 };
 
-constexpr std::array<OptionName, 11> kOptions{{
+constexpr std::array<OptionName, 14> kOptions{{
     {"-o", Kind::Output, true},
     {"--output", Kind::Output, true},
     {"-f", Kind::Format, true},
@@ -70,6 +81,9 @@ constexpr std::array<OptionName, 11> kOptions{{
     {"--extern-status", Kind::ExternStatus, false},
     {"--json", Kind::Json, false},
     {"-q", Kind::Quiet, false},
+    {"-r", Kind::Recursive, false},
+    {"-j", Kind::Jobs, true},
+    {"--html", Kind::Html, true},
     {"--help", Kind::Help, false},
     {"-h", Kind::Help, false},
 }};
@@ -150,17 +164,33 @@ ParseResult parse_options(int argc, const char *const *argv) {
             case Kind::Quiet:
                 options.quiet = true;
                 break;
+            case Kind::Recursive:
+                options.recursive = true;
+                break;
+            case Kind::Jobs: {
+                const auto jobs = job_count(value);
+                if (!jobs) {
+                    return error("'-j " + value + "': the number of jobs must be a whole number from 1 to " +
+                                 std::to_string(kMaxJobs));
+                }
+                options.jobs = *jobs;
+                break;
+            }
+            case Kind::Html:
+                options.html_path = value;
+                break;
             case Kind::Help:
                 return HelpRequest{};
         }
     }
-    if (options.inputs.empty()) return error("no input FILE given");
+    if (options.inputs.empty()) return error("no input FILE or DIRECTORY given");
     return options;
 }
 
 std::string usage_text() {
     return "Usage: zol-recover [options] FILE...\n"
-           "Recover damaged picture files with the zol engine.\n"
+           "Recover damaged picture files with the zol engine. A directory given as\n"
+           "FILE stands for the files in it, in sorted order.\n"
            "\n"
            "Options:\n"
            "  -o, --output DIR|FILE\n"
@@ -175,9 +205,16 @@ std::string usage_text() {
            "  --json          print the reports as one JSON document on stdout\n"
            "  --engine PATH   engine library to load (default: libzol.so beside\n"
            "                  this program)\n"
-           "  -q              quiet: no progress and no per-file lines\n"
+           "  -r              a directory also stands for the files in its\n"
+           "                  subdirectories\n"
+           "  -j N            recover N files at a time, each in its own engine\n"
+           "                  process (default 1)\n"
+           "  --html FILE     write a page showing every file's report and\n"
+           "                  recovered picture\n"
+           "  -q              quiet: no progress, per-file lines or summary\n"
            "  -h, --help      show this text\n"
            "\n"
+           "With more than one file a summary follows on stderr.\n"
            "Exit status: 0 all files recovered, 1 some were not, 2 usage error,\n"
            "130 interrupted.\n";
 }

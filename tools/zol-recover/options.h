@@ -17,7 +17,10 @@ struct Options {
     bool extern_status = false;           // --extern-status
     bool json = false;                    // --json
     bool quiet = false;                   // -q
-    std::vector<std::string> inputs;
+    bool recursive = false;               // -r: walk directories' subdirectories too
+    int jobs = 1;                         // -j: files recovered at a time
+    std::optional<std::string> html_path;  // --html
+    std::vector<std::string> inputs;      // files and directories, as given
 };
 
 struct HelpRequest {};
@@ -27,6 +30,9 @@ struct UsageError {
 };
 
 using ParseResult = std::variant<Options, HelpRequest, UsageError>;
+
+// The most -j accepts; each worker is a process with its own engine.
+inline constexpr int kMaxJobs = 256;
 
 // argv[0] is the program name and is skipped.
 ParseResult parse_options(int argc, const char *const *argv);

@@ -9,7 +9,8 @@ namespace zol::host {
 namespace {
 
 constexpr int kBarCells = 20;
-constexpr const char *kClearToEnd = "\x1b[K";
+
+}  // namespace
 
 int terminal_columns(std::FILE *out) {
     winsize size{};
@@ -17,7 +18,6 @@ int terminal_columns(std::FILE *out) {
     return 80;
 }
 
-// At most columns characters of text, never cutting a UTF-8 sequence.
 std::string_view fit(std::string_view text, int columns) {
     int shown = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -27,13 +27,25 @@ std::string_view fit(std::string_view text, int columns) {
     return text;
 }
 
-}  // namespace
+std::string printable(std::string_view text) {
+    std::string out(text);
+    std::replace_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
+    return out;
+}
 
 ProgressDisplay::ProgressDisplay(Mode mode, std::FILE *out) : mode_(mode), out_(out) {}
 
 ProgressDisplay::Mode ProgressDisplay::mode_for(bool quiet, std::FILE *out) {
     if (quiet) return Mode::Silent;
     return ::isatty(::fileno(out)) ? Mode::Bar : Mode::Lines;
+}
+
+void ProgressDisplay::begin_file(std::size_t number, std::size_t total, std::string_view name) {
+    prefix_.clear();
+    if (total < 2) return;
+    const auto slash = name.rfind('/');
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    prefix_ = std::to_string(number) + "/" + std::to_string(total) + " " + printable(name) + " ";
 }
 
 void ProgressDisplay::status(std::string_view text) {
@@ -46,9 +58,7 @@ void ProgressDisplay::status(std::string_view text) {
             std::fflush(out_);
             return;
         case Mode::Bar:
-            text_.assign(text);
-            std::replace_if(text_.begin(), text_.end(),
-                            [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
+            text_ = printable(text);
             redraw();
             return;
     }
@@ -72,15 +82,20 @@ void ProgressDisplay::finish_file() {
 
 void ProgressDisplay::redraw() {
     const int filled = percent_ * kBarCells / 100;
-    std::string line = "\r[";
+    const int columns = terminal_columns(out_);
+    // The file's place and name never take more than half the line.
+    const std::string_view prefix = fit(prefix_, columns / 2);
+    std::string line = "\r";
+    line += prefix;
+    line += "[";
     line.append(static_cast<std::size_t>(filled), '#');
     line.append(static_cast<std::size_t>(kBarCells - filled), '-');
     char number[8];
     std::snprintf(number, sizeof number, "] %3d%% ", percent_);
     line += number;
     // Room left on the line, minus one column so the cursor never wraps.
-    const int used = kBarCells + 8;
-    const int room = std::max(0, terminal_columns(out_) - used - 1);
+    const int used = kBarCells + 8 + static_cast<int>(prefix.size());
+    const int room = std::max(0, columns - used - 1);
     line += fit(text_, room);
     line += kClearToEnd;
     std::fwrite(line.data(), 1, line.size(), out_);

@@ -2,11 +2,23 @@
 #ifndef ZOL_HOST_PROGRESS_DISPLAY_H
 #define ZOL_HOST_PROGRESS_DISPLAY_H
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace zol::host {
+
+inline constexpr const char *kClearToEnd = "\x1b[K";
+
+// The width of the terminal out is on (80 when it cannot be told).
+int terminal_columns(std::FILE *out);
+
+// At most columns characters of text, never cutting a UTF-8 sequence.
+std::string_view fit(std::string_view text, int columns);
+
+// text with control characters turned into spaces, to keep a bar on one line.
+std::string printable(std::string_view text);
 
 class ProgressDisplay {
 public:
@@ -23,6 +35,10 @@ public:
     // Silent when quiet, else Bar or Lines as the stream is a terminal or not.
     static Mode mode_for(bool quiet, std::FILE *out);
 
+    // In a batch of more than one file the bar starts with the file's
+    // place ("3/10") and name.
+    void begin_file(std::size_t number, std::size_t total, std::string_view name);
+
     void status(std::string_view text);
     void progress(int percent);
 
@@ -36,6 +52,7 @@ private:
     std::FILE *out_;
     int percent_ = 0;
     std::string text_;
+    std::string prefix_;
     bool drawn_ = false;
 };
 

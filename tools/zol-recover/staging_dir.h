@@ -1,0 +1,45 @@
+// A worker's private directory inside the output directory. Its engine
+// writes there, so each worker knows exactly which files are its own, and
+// the finished pictures are then moved out under names nobody else holds.
+#ifndef ZOL_HOST_STAGING_DIR_H
+#define ZOL_HOST_STAGING_DIR_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zol::host {
+
+class StagingDir {
+public:
+    // Creates ".zol-recover-XXXXXX" in output_dir; throws
+    // std::system_error when it cannot.
+    explicit StagingDir(const std::filesystem::path &output_dir);
+    // Removes the directory with whatever is still in it.
+    ~StagingDir();
+    StagingDir(const StagingDir &) = delete;
+    StagingDir &operator=(const StagingDir &) = delete;
+
+    const std::filesystem::path &path() const { return path_; }
+
+    // Deletes what a worker that died left behind.
+    void clear() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+struct MovedFiles {
+    std::vector<std::string> names;   // final names in the output directory, sorted by staged name
+    std::vector<std::string> errors;  // files that could not be moved
+};
+
+// Moves every regular file of staging_dir into output_dir. A name already
+// taken there gets "(2)", "(3)", ... before its extension, as the engine
+// itself does for a second file in the same second; the name is claimed
+// with an exclusive create first, so two processes never pick the same.
+MovedFiles move_staged_files(const std::filesystem::path &staging_dir, const std::filesystem::path &output_dir);
+
+}  // namespace zol::host
+
+#endif

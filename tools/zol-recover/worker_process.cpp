@@ -1,0 +1,130 @@
+#include "worker_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "worker_main.h"
+
+extern char **environ;
+
+namespace zol::host {
+namespace {
+
+[[noreturn]] void fail(int error, const char *what) { throw std::system_error(error, std::generic_category(), what); }
+
+struct SpawnActions {
+    posix_spawn_file_actions_t actions;
+    SpawnActions() { posix_spawn_file_actions_init(&actions); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+    SpawnActions(const SpawnActions &) = delete;
+    SpawnActions &operator=(const SpawnActions &) = delete;
+};
+
+struct SpawnAttributes {
+    posix_spawnattr_t attributes;
+    SpawnAttributes() { posix_spawnattr_init(&attributes); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+    SpawnAttributes(const SpawnAttributes &) = delete;
+    SpawnAttributes &operator=(const SpawnAttributes &) = delete;
+};
+
+std::string describe(int status) {
+    if (WIFEXITED(status)) {
+        return WEXITSTATUS(status) == 0 ? "" : "exited with status " + std::to_string(WEXITSTATUS(status));
+    }
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        const char *name = ::strsignal(sig);
+        return "killed by signal " + std::to_string(sig) + (name ? std::string(" (") + name + ")" : "");
+    }
+    return "ended with status " + std::to_string(status);
+}
+
+}  // namespace
+
+WorkerProcess::WorkerProcess(const std::string &executable) {
+    Pipe to = Pipe::make();
+    Pipe from = Pipe::make();
+
+    SpawnActions files;
+    // dup2 clears close-on-exec on the copies; the originals close on exec.
+    posix_spawn_file_actions_adddup2(&files.actions, to.read.get(), kWorkerInputFd);
+    posix_spawn_file_actions_adddup2(&files.actions, from.write.get(), kWorkerOutputFd);
+    posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+
+    // The tool blocks SIGINT and ignores SIGPIPE while it runs a batch; the
+    // worker starts with neither.
+    SpawnAttributes attributes;
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes.attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes.attributes, &defaults);
+    posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::string program = executable;
+    std::string flag = kWorkerFlag;
+    char *argv[] = {program.data(), flag.data(), nullptr};
+    const int error = ::posix_spawn(&pid_, program.c_str(), &files.actions, &attributes.attributes, argv, environ);
+    if (error != 0) fail(error, "cannot start a worker process");
+
+    to_worker_ = std::move(to.write);
+    from_worker_ = std::move(from.read);
+}
+
+WorkerProcess::~WorkerProcess() {
+    if (pid_ < 0) return;
+    to_worker_.reset();
+    from_worker_.reset();
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+bool WorkerProcess::send(const Frame &frame) {
+    return to_worker_ && write_all(to_worker_.get(), encode_frame(frame));
+}
+
+bool WorkerProcess::read_into(FrameReader &reader) {
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(from_worker_.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        reader.feed({buffer, static_cast<std::size_t>(n)});
+        return true;
+    }
+}
+
+void WorkerProcess::interrupt() const {
+    if (pid_ > 0) ::kill(pid_, SIGINT);
+}
+
+void WorkerProcess::kill() const {
+    if (pid_ > 0) ::kill(pid_, SIGKILL);
+}
+
+std::string WorkerProcess::wait() {
+    to_worker_.reset();
+    from_worker_.reset();
+    int status = 0;
+    pid_t done = -1;
+    do {
+        done = ::waitpid(pid_, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    pid_ = -1;
+    return done < 0 ? "lost" : describe(status);
+}
+
+}  // namespace zol::host
