@@ -1,16 +1,227 @@
+// The image object's TIFF decode: one page (the one frameIndex names) of a
+// possibly damaged file, read either whole as RGBA by the codec's tolerant
+// reader or strip by strip onto a palette bitmap, then turned upright.
 #include "image/cx_image_tif.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "codecs/tiff/tiff_lib.h"
+#include "engine/engine_state.h"
+#include "engine/retcodes.h"
+#include "image/tiff_band_reader.h"
+#include "image/tiff_colour_table.h"
+#include "image/tiff_sample_rows.h"
 
 namespace zol {
 
-// No TIFF codec is built in yet.
-bool CxImageTIF::Decode(CxFile&) {
-    SetLastError("TIFF decoder not available");
-    return false;
+namespace {
+
+// The cancellation the pixel loops throw; the decode ends on it with the
+// rows it has.
+void throwIfBreak() {
+    if (breakRequested()) throw static_cast<int>(rcCancelled);
 }
 
-bool CxImageTIF::Encode(CxFile&) {
-    SetLastError("TIFF encoder not available");
-    return false;
+struct PageFields {
+    uint16_t compression = COMPRESSION_NONE;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t samples = 1;
+    uint16_t bits = 1;
+    uint32_t rowsPerStrip = 0;
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+};
+
+PageFields readFields(TIFF* tif) {
+    PageFields f;
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &f.compression);
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &f.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &f.height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &f.samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &f.bits);
+    f.rowsPerStrip = f.height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &f.rowsPerStrip);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &f.photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &f.orientation);
+    return f;
+}
+
+// Pages the codec's RGBA reader draws; the rest go strip by strip.
+bool readsAsRgba(const PageFields& f) {
+    switch (f.photometric) {
+        case PHOTOMETRIC_RGB: return f.bits > 7;
+        case PHOTOMETRIC_SEPARATED:
+        case PHOTOMETRIC_YCBCR:
+        case PHOTOMETRIC_LOGL:
+        case PHOTOMETRIC_LOGLUV: return true;
+        default: return false;
+    }
+}
+
+uint32_t depthOf(const PageFields& f) {
+    if (readsAsRgba(f)) return 24;
+    if (f.photometric == PHOTOMETRIC_MINISWHITE || f.photometric == PHOTOMETRIC_MINISBLACK) {
+        return f.bits == 1 ? 1 : f.bits == 4 ? 4 : 8;
+    }
+    return f.bits == 4 ? 4 : 8;
+}
+
+// One- and two-sample pages the strip path has a colour table for: grey and
+// palette. Others (colour filter arrays, masks, ...) would come out black,
+// so they fail and leave the file to the other codecs.
+bool hasColourTable(const PageFields& f) {
+    return f.photometric == PHOTOMETRIC_MINISWHITE || f.photometric == PHOTOMETRIC_MINISBLACK ||
+           f.photometric == PHOTOMETRIC_PALETTE;
+}
+
+bool wantsAlpha(const PageFields& f) { return f.samples == 4 || (f.samples == 2 && f.bits == 8); }
+
+int32_t toInt(float v) {
+    if (!(v > -2147483648.0f && v < 2147483648.0f)) return v > 0 ? std::numeric_limits<int32_t>::max() : 0;
+    return static_cast<int32_t>(v);
+}
+
+int32_t pixelsPerMetre(int32_t dpi) { return static_cast<int32_t>(std::floor(dpi * 10000.0 / 254.0 + 0.5)); }
+
+// The RGBA reader's raster, bottom row first like the bitmap. The failures
+// of single strips are the reader's business: what it drew is the page.
+bool decodeRgba(CxImage& image, TIFF* tif, const PageFields& f) {
+    char reason[1024] = {};
+    if (!TIFFRGBAImageOK(tif, reason)) {
+        image.SetLastError(reason);
+        return false;
+    }
+    const size_t pixels = size_t(f.width) * f.height;
+    std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[pixels]());
+    if (!raster) {
+        image.SetLastError("No space for raster buffer");
+        return false;
+    }
+    TIFFReadRGBAImage(tif, f.width, f.height, raster.get(), 1);
+    uint8_t* alpha = f.samples == 4 ? image.AlphaGetPointer() : nullptr;
+    for (uint32_t y = 0; y < f.height; ++y) {
+        throwIfBreak();
+        const uint32_t* in = raster.get() + size_t(y) * f.width;
+        uint8_t* out = image.GetBits(y);
+        for (uint32_t x = 0; x < f.width; ++x, out += 3) {
+            out[0] = static_cast<uint8_t>(TIFFGetB(in[x]));
+            out[1] = static_cast<uint8_t>(TIFFGetG(in[x]));
+            out[2] = static_cast<uint8_t>(TIFFGetR(in[x]));
+        }
+        if (alpha) {
+            uint8_t* a = alpha + size_t(y) * f.width;
+            for (uint32_t x = 0; x < f.width; ++x) a[x] = static_cast<uint8_t>(TIFFGetA(in[x]));
+        }
+    }
+    return true;
+}
+
+// Strip by strip (or tile row by tile row); a band the codec cannot decode
+// keeps the zero rows the bitmap was created with.
+bool decodeBands(CxImage& image, TIFF* tif, const PageFields& f) {
+    if (f.samples >= 3) {
+        // L*a*b* samples become colours.
+        if (!image.Create(f.width, f.height, 24, FORMAT_TIF)) {
+            image.SetLastError("CxImageTIF can't create image");
+            return false;
+        }
+        if (wantsAlpha(f)) image.AlphaCreate();
+    } else if (!SetTiffColourTable(image, tif, f.photometric, f.bits)) {
+        image.SetLastError("Unable to allocate TIFF palette");
+        return false;
+    }
+    TiffBandReader bands(tif, f.width, f.height, f.samples, f.bits);
+    for (uint32_t band = 0; band < bands.BandCount(); ++band) {
+        throwIfBreak();
+        if (!bands.Read(band)) continue;
+        for (uint32_t r = 0; r < bands.RowsIn(band); ++r)
+            StoreTiffRow(image, bands.FirstRow(band) + r, bands.Row(r), f.width, f.samples, f.bits);
+    }
+    return true;
+}
+
+// Flip reverses the rows, Mirror each row; the quarter turns are as the
+// picture is shown.
+void turnUpright(CxImage& image, uint16_t orientation) {
+    switch (orientation) {
+        case ORIENTATION_TOPRIGHT: image.Mirror(); break;
+        case ORIENTATION_BOTRIGHT: image.Flip(), image.Mirror(); break;
+        case ORIENTATION_BOTLEFT: image.Flip(); break;
+        case ORIENTATION_LEFTTOP: image.RotateRight(), image.Mirror(); break;
+        case ORIENTATION_RIGHTTOP: image.RotateLeft(); break;
+        case ORIENTATION_RIGHTBOT: image.RotateLeft(), image.Mirror(); break;
+        case ORIENTATION_LEFTBOT: image.RotateRight(); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+bool CxImageTIF::Decode(CxFile& file) {
+    if (breakRequested()) return false;
+    ImageSettings& settings = Settings();
+    settings.frameCount = 0;
+
+    // Opened on its header alone: a first directory that cannot be read then
+    // fails only its own page, and the pages after it still count and load.
+    TIFFHandle tif(TIFFCxFileOpen(&file, "rbh"));
+    if (!tif) {
+        SetLastError("Error encountered while opening TIFF file");
+        return false;
+    }
+    settings.frameCount = TIFFNumberOfDirectories(tif.get());
+    const int32_t page = GetFrameIndex();
+    if (page < 0 || page >= settings.frameCount || !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page))) {
+        SetLastError("Error: page not present in TIFF file");
+        return false;
+    }
+
+    PageFields f = readFields(tif.get());
+    float value = 0;
+    BitmapInfoHeader& head = MutableHeader();
+    if (TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &value) && toInt(value) > 0) {
+        settings.xDpi = toInt(value);
+        head.biXPelsPerMeter = pixelsPerMetre(settings.xDpi);
+    }
+    if (TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &value) && toInt(value) > 0) {
+        settings.yDpi = toInt(value);
+        head.biYPelsPerMeter = pixelsPerMetre(settings.yDpi);
+    }
+    if (TIFFGetField(tif.get(), TIFFTAG_XPOSITION, &value)) settings.xOffset = toInt(value);
+    if (TIFFGetField(tif.get(), TIFFTAG_YPOSITION, &value)) settings.yOffset = toInt(value);
+    settings.backgroundIndex = -1;
+    if (f.rowsPerStrip > f.height) {
+        f.rowsPerStrip = f.height;
+        TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, f.rowsPerStrip);
+    }
+
+    if (!readsAsRgba(f) && f.samples < 3 && !hasColourTable(f)) {
+        SetLastError("Unsupported TIFF photometric interpretation");
+        return false;
+    }
+    if (f.width == 0 || f.height == 0 || !Create(f.width, f.height, depthOf(f), FORMAT_TIF)) {
+        SetLastError("CxImageTIF can't create image");
+        return false;
+    }
+    if (wantsAlpha(f)) AlphaCreate();
+
+    try {
+        const bool drawn = readsAsRgba(f) ? decodeRgba(*this, tif.get(), f) : decodeBands(*this, tif.get(), f);
+        if (!drawn) {
+            // The reason stays in LastError; no half picture goes with it.
+            FreeBitmap();
+            return false;
+        }
+    } catch (...) {
+        // Cancelled between rows or strips: what was decoded is the page.
+        return true;
+    }
+    turnUpright(*this, f.orientation);
+    return true;
 }
 
 }  // namespace zol

@@ -3,6 +3,7 @@
 #include "output/gif_converter.h"
 #include "output/jpeg_converter.h"
 #include "output/png_converter.h"
+#include "output/tiff_converter.h"
 #include "platform/path.h"
 #include "platform/wide_format.h"
 
@@ -25,12 +26,12 @@ constexpr size_t pathCapacity = 512;
 
 }  // namespace
 
-// TIFF output has no converter yet: its pictures stay bitmaps.
 std::unique_ptr<Converter> CreateConverterForFormat(uint32_t sourceFormat) {
     switch (sourceFormat) {
         case FORMAT_GIF: return std::make_unique<GIFConverter>();
         case FORMAT_JPG: return std::make_unique<JPEGConverter>();
         case FORMAT_PNG: return std::make_unique<PNGConverter>();
+        case FORMAT_TIF: return std::make_unique<TIFFConverter>();
         default: return nullptr;
     }
 }
@@ -40,6 +41,7 @@ std::unique_ptr<Converter> CreateConverterForExtension(uint32_t sourceFormat, co
     if (platform::equalsIgnoreCase(extension, ZOL_W(".jpg"))) return std::make_unique<JPEGConverter>();
     if (platform::equalsIgnoreCase(extension, ZOL_W(".gif"))) return std::make_unique<GIFConverter>();
     if (platform::equalsIgnoreCase(extension, ZOL_W(".png"))) return std::make_unique<PNGConverter>();
+    if (platform::equalsIgnoreCase(extension, ZOL_W(".tif"))) return std::make_unique<TIFFConverter>();
     return nullptr;
 }
 

@@ -15,7 +15,7 @@ const TiffSchemeEntry schemes[] = {
     {{"PackBits", COMPRESSION_PACKBITS}, TiffSchemeState::Built, tiffCreatePackBitsCodec, false},
     {{"ThunderScan", COMPRESSION_THUNDERSCAN}, TiffSchemeState::NotBuilt, nullptr, false},
     {{"NeXT", COMPRESSION_NEXT}, TiffSchemeState::NotBuilt, nullptr, false},
-    {{"JPEG", COMPRESSION_JPEG}, TiffSchemeState::NotBuilt, nullptr, false},
+    {{"JPEG", COMPRESSION_JPEG}, TiffSchemeState::Built, tiffCreateJpegCodec, false},
     {{"Old-style JPEG", COMPRESSION_OJPEG}, TiffSchemeState::NotBuilt, nullptr, false},
     {{"CCITT RLE", COMPRESSION_CCITTRLE}, TiffSchemeState::NotBuilt, nullptr, false},
     {{"CCITT RLE/W", COMPRESSION_CCITTRLEW}, TiffSchemeState::NotBuilt, nullptr, false},

@@ -1,5 +1,6 @@
-// Schemes 32946 "Deflate" and 8 "AdobeDeflate", decoding over zlib. After a
-// data error the inflater resynchronises at the next flush point and goes on.
+// Schemes 32946 "Deflate" and 8 "AdobeDeflate", decoding over zlib (encoding
+// in tiff_deflate_encode.cpp). After a data error the inflater resynchronises
+// at the next flush point and goes on.
 #include <zlib.h>
 
 #include <climits>
@@ -79,6 +80,12 @@ public:
             ok = false;
         }
         return ok;
+    }
+
+    bool setupEncode(TIFF&) override { return true; }
+
+    bool encode(TIFF& tif, const uint8_t* data, size_t size, std::vector<uint8_t>& out) override {
+        return tiffDeflateEncode(tif, data, size, out);
     }
 
 private:

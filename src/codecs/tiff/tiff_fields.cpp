@@ -10,6 +10,8 @@ namespace {
 
 // Array values handed out by pointer stay owned by the directory.
 int getField(TIFF& tif, ttag_t tag, va_list ap) {
+    if (tif.codec)
+        if (const int kept = tif.codec->getField(tif, tag, ap); kept >= 0) return kept;
     TiffDirectory& td = tif.dir;
     auto u16 = [&](uint16_t v) {
         *va_arg(ap, uint16_t*) = v;
@@ -168,6 +170,8 @@ int getDefault(TIFF& tif, ttag_t tag, va_list ap) {
 // changed here (RowsPerStrip changes how rows map to strips, as in libtiff,
 // and strip numbers past the table are caught where strips are read).
 int setField(TIFF& tif, ttag_t tag, va_list ap) {
+    if (tif.codec)
+        if (const int kept = tif.codec->setField(tif, tag, ap); kept >= 0) return kept;
     TiffDirectory& td = tif.dir;
     const char* module = tif.name.c_str();
     auto bad = [&](unsigned long v) {
@@ -230,8 +234,8 @@ int setField(TIFF& tif, ttag_t tag, va_list ap) {
             return 1;
         }
         default:
-            // The fields that shape the picture are set when writing, which
-            // is not built yet.
+            // The fields that shape the picture are set only when writing.
+            if (tif.mode != 0) return tiffWriteSetField(tif, tag, ap);
             TIFFError(module, "Setting tag %u is not supported when reading", tag);
             return 0;
     }
@@ -241,7 +245,10 @@ int setField(TIFF& tif, ttag_t tag, va_list ap) {
 
 int TIFFVSetField(TIFF* tif, ttag_t tag, va_list ap) {
     if (tif == nullptr) return 0;
-    return setField(*tif, tag, ap);
+    if (tif->mode != 0 && !tiffWriteMayChange(*tif, tag)) return 0;
+    const int ok = setField(*tif, tag, ap);
+    if (ok && tif->mode != 0) tif->write.dirty = true;
+    return ok;
 }
 
 int TIFFSetField(TIFF* tif, ttag_t tag, ...) {

@@ -125,8 +125,19 @@ public:
     // bytes delivered, also on failure, so rows decoded before a damaged spot
     // can still be used.
     virtual bool decode(TIFF& tif, const TiffDecodeInput& in, uint8_t* out, size_t size, size_t& produced);
-    // The seam for writing, not built yet.
+    // Once per directory, before the first strip is encoded.
     virtual bool setupEncode(TIFF& tif);
+    // Encodes one strip of `size` bytes (whole rows, predictor already
+    // applied) and appends the stored bytes to out.
+    virtual bool encode(TIFF& tif, const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+    // Fields the scheme keeps itself (the JPEG scheme's colour mode). Both
+    // return -1, touching no argument, for a tag the scheme does not keep;
+    // otherwise 1 or 0 as TIFFSetField and TIFFGetField do.
+    virtual int setField(TIFF&, ttag_t, va_list) { return -1; }
+    virtual int getField(TIFF&, ttag_t, va_list) { return -1; }
+    // True while the scheme hands out subsampled YCbCr as full-size RGB
+    // pixels: rows and strips are then sized in pixels, not sampling blocks.
+    virtual bool upsampled(const TIFF&) const { return false; }
 
 protected:
     TiffCodec() = default;
@@ -155,6 +166,7 @@ std::unique_ptr<TiffCodec> tiffCreateNoneCodec();
 std::unique_ptr<TiffCodec> tiffCreateLzwCodec();
 std::unique_ptr<TiffCodec> tiffCreatePackBitsCodec();
 std::unique_ptr<TiffCodec> tiffCreateDeflateCodec();
+std::unique_ptr<TiffCodec> tiffCreateJpegCodec();
 
 // tiff_predictor.cpp: undoes the directory's predictor in place over whole
 // rows of rowSize bytes (native byte order).
@@ -179,6 +191,20 @@ inline constexpr uint64_t TIFF_STRIP_CHOP_SIZE = 8192;
 inline constexpr uint64_t TIFF_MAX_ROW_STRIP = uint64_t(1) << 29;
 // Directory chains are followed no further than this.
 inline constexpr unsigned TIFF_MAX_DIRECTORIES = 65535;
+
+// What a handle open for writing keeps between calls (tiff_write*.cpp).
+struct TiffWriteState {
+    bool started = false;      // data written to this directory: its shape is fixed
+    bool encodeReady = false;  // the scheme is set up for this directory
+    bool dirty = false;        // the directory has something to write
+    uint64_t end = 0;          // where the next strip or directory goes
+    uint32_t strip = UINT32_MAX;  // the strip being filled by scanlines
+    uint32_t row = 0;             // the next row that strip expects
+    std::vector<uint8_t> stripData;  // rows of that strip so far
+    std::vector<uint8_t> encoded;    // the stored bytes of one strip
+    bool linkKnown = false;    // linkOffset is where the chain ends
+    uint64_t linkOffset = 0;   // the next-directory offset to fill in for a new directory
+};
 
 struct TIFF {
     std::string name;
@@ -214,6 +240,8 @@ struct TIFF {
     std::vector<uint8_t> rowStrip;
     uint32_t rowStripNumber = UINT32_MAX;
     size_t rowStripValid = 0;
+
+    TiffWriteState write;
 
     bool isTiled() const { return (flags & TIFF_ISTILED) != 0; }
     bool isSwabbed() const { return (flags & TIFF_SWAB) != 0; }
@@ -266,5 +294,30 @@ struct TiffRgbaDrawer {
 
 // The drawer for the image's format, or nullptr with the reason in emsg.
 std::shared_ptr<const TiffRgbaDrawer> tiffPickRgbaDrawer(TIFFRGBAImage& img, char emsg[1024]);
+
+// ------------------------------------------------------------- writing
+// Seeks where the next bytes go. An empty file that cannot seek (a memory
+// file without a buffer yet) is at offset 0 all the same.
+inline bool tiffSeekForWrite(TIFF& tif, uint64_t offset) {
+    return tiffSeek(tif, offset) || (offset == 0 && tif.sizeproc && tif.sizeproc(tif.clientdata) == 0);
+}
+// tiff_write_open.cpp: finishes TIFFClientOpen for "w" and "a" (access 1
+// and 2): the header, or the end of an existing file's chain.
+TIFF* tiffOpenForWriting(std::unique_ptr<TIFF> tif, const char* mode);
+// tiff_write_fields.cpp: TIFFSetField on a handle open for writing, for the
+// fields the reader does not change; and whether a tag may still change.
+int tiffWriteSetField(TIFF& tif, ttag_t tag, va_list ap);
+bool tiffWriteMayChange(TIFF& tif, ttag_t tag);
+// tiff_write.cpp: the partly filled strip out, then the directory if it has
+// anything to write; what TIFFClose does for a handle open for writing.
+int tiffFlushWrite(TIFF& tif);
+// Encoders behind the schemes' encode.
+void tiffLzwEncode(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+void tiffPackBitsEncode(const uint8_t* data, size_t size, size_t rowSize, std::vector<uint8_t>& out);
+bool tiffDeflateEncode(TIFF& tif, const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+// tiff_predictor_encode.cpp: applies the directory's predictor in place over
+// whole rows of rowSize bytes (native byte order); false when it cannot.
+bool tiffPredictorEncodeSetup(TIFF& tif);
+void tiffPredictorEncode(TIFF& tif, uint8_t* data, size_t size, size_t rowSize);
 
 }  // namespace zol

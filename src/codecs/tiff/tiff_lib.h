@@ -23,9 +23,9 @@ void TIFFError(const char* module, const char* format, ...);
 void TIFFWarning(const char* module, const char* format, ...);
 
 // ------------------------------------------------------------- opening
-// mode: "r" with the modifiers of libtiff ("rb", "rl", "rC", ...). Writing
-// and appending ("w", "a") are not built yet and fail. The header's byte
-// order is repaired rather than checked, and its version is never checked.
+// mode: "r" with the modifiers of libtiff ("rb", "rl", "rC", ...), or "w"
+// and "a" for writing (below). When reading, the header's byte order is
+// repaired rather than checked, and its version is never checked.
 TIFF* TIFFClientOpen(const char* name, const char* mode, thandle_t clientdata, TIFFReadWriteProc readproc,
                      TIFFReadWriteProc writeproc, TIFFSeekProc seekproc, TIFFCloseProc closeproc,
                      TIFFSizeProc sizeproc, TIFFMapFileProc mapproc, TIFFUnmapFileProc unmapproc);
@@ -68,9 +68,12 @@ int TIFFVGetFieldDefaulted(TIFF* tif, ttag_t tag, va_list args);
 
 // Changes a field of the current directory in memory, with the libtiff
 // argument types (SHORT values as int, LONG as uint32_t, RATIONAL as double,
-// text as const char*). For now the fields a reader may change: RowsPerStrip,
-// Orientation, the resolution and position fields, SubfileType, PageNumber
-// and the text fields; others fail (the writer adds them).
+// text as const char*, ColorMap as three uint16_t*, ExtraSamples as a count
+// and a uint16_t*). A reader may change RowsPerStrip, Orientation, the
+// resolution and position fields, SubfileType, PageNumber and the text
+// fields; a handle open for writing sets every field it writes, and the
+// scheme's own fields (JPEGQuality) once Compression names a built scheme.
+// While a directory is being written its shape fields no longer change.
 int TIFFSetField(TIFF* tif, ttag_t tag, ...);
 int TIFFVSetField(TIFF* tif, ttag_t tag, va_list args);
 
@@ -106,6 +109,35 @@ tmsize_t TIFFReadTile(TIFF* tif, void* buf, uint32_t x, uint32_t y, uint32_t z, 
 // One row of a stripped image into buf (TIFFScanlineSize bytes); 1, or -1.
 // Rows that decoded before a damaged spot in their strip still read.
 int TIFFReadScanline(TIFF* tif, void* buf, uint32_t row, tsample_t sample);
+
+// ------------------------------------------------------------- writing
+// On a handle opened with "w" or "a" ("wb"/"wl", "ab"/"al" choose the byte
+// order of a new file; the default is the machine's). "w" writes a new
+// header at offset 0; "a" does so for a file too short to hold one, and
+// otherwise links new directories after the last one of the file's chain.
+// Strips and directories go at the end of the file.
+//
+// One row of the current directory (TIFFScanlineSize bytes). Rows go in
+// order, one strip after the other (for separate planes, plane by plane); a
+// row past ImageLength of a contiguous image makes the image longer. Each
+// strip is encoded through the directory's scheme when the next strip
+// starts or the data is flushed.
+// The caller's row is never changed. 1, or -1.
+int TIFFWriteScanline(TIFF* tif, void* buf, uint32_t row, tsample_t sample);
+// One whole strip of raw samples, encoded; the bytes taken, or -1.
+tmsize_t TIFFWriteEncodedStrip(TIFF* tif, tstrip_t strip, void* data, tmsize_t cc);
+// Writes a strip partly filled by scanlines.
+int TIFFFlushData(TIFF* tif);
+// Writes the current directory (entries sorted by tag, values at even
+// offsets), links it at the end of the chain and starts a new, empty one.
+int TIFFWriteDirectory(TIFF* tif);
+// On a handle open for writing: starts a new, empty directory; the current
+// one is dropped unless it was written (how a writer abandons a page that
+// failed). Does nothing when reading.
+int TIFFCreateDirectory(TIFF* tif);
+// TIFFFlushData, then the directory if anything was set or written to it.
+// TIFFClose does this for a handle open for writing.
+int TIFFFlush(TIFF* tif);
 
 // ------------------------------------------------------------- codecs
 struct TIFFCodec {

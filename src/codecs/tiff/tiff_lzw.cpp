@@ -1,11 +1,13 @@
-// Scheme 5, "LZW", decoding. Codes start at 9 bits and grow to 12; 256 clears
-// the table and 257 ends the data. Two code streams exist: the usual one,
-// codes packed most significant bit first and the code width growing one
-// code early; and the old-style one of early writers, codes packed least
-// significant bit first and the width growing when the table reaches the
-// next power of two. An old-style stream is recognised by its first bytes
-// (a clear code packed LSB-first starts 0x00, then a byte with bit 0 set).
+// Scheme 5, "LZW", decoding (encoding in tiff_lzw_encode.cpp). Codes start at
+// 9 bits and grow to 12; 256 clears the table and 257 ends the data. Two code
+// streams exist: the usual one, codes packed most significant bit first and
+// the code width growing one code early; and the old-style one of early
+// writers, codes packed least significant bit first and the width growing when
+// the table reaches the next power of two. An old-style stream is recognised
+// by its first bytes (a clear code packed LSB-first starts 0x00, then a byte
+// with bit 0 set).
 #include <array>
+#include <cstring>
 
 #include "codecs/tiff/tiff_internal.h"
 
@@ -18,37 +20,67 @@ constexpr unsigned kFirstFree = 258;
 constexpr unsigned kMaxBits = 12;
 constexpr unsigned kTableSize = 1u << kMaxBits;
 
+// Copies n bytes that do not overlap. Strings are mostly short: up to 16
+// bytes go as two (possibly overlapping) moves of a fixed size, which
+// stay inside the n bytes.
+template <typename T>
+void copyEnds(uint8_t* to, const uint8_t* from, size_t n) {
+    T head, tail;
+    std::memcpy(&head, from, sizeof(T));
+    std::memcpy(&tail, from + n - sizeof(T), sizeof(T));
+    std::memcpy(to, &head, sizeof(T));
+    std::memcpy(to + n - sizeof(T), &tail, sizeof(T));
+}
+
+inline void copyString(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n > 16)
+        std::memcpy(to, from, n);
+    else if (n >= 8)
+        copyEnds<uint64_t>(to, from, n);
+    else if (n >= 4)
+        copyEnds<uint32_t>(to, from, n);
+    else if (n >= 2)
+        copyEnds<uint16_t>(to, from, n);
+    else if (n == 1)
+        to[0] = from[0];
+}
+
 class BitReader {
 public:
     BitReader(const uint8_t* data, size_t size, bool lsbFirst) : data_(data), size_(size), lsb_(lsbFirst) {}
 
     // The next code of `bits` bits; false when the data has fewer left.
     bool next(unsigned bits, unsigned& code) {
-        while (count_ < bits) {
-            if (pos_ >= size_) return false;
-            if (lsb_)
-                acc_ |= uint32_t(data_[pos_++]) << count_;
-            else
-                acc_ = (acc_ << 8) | data_[pos_++];
-            count_ += 8;
-        }
+        if (count_ < bits) refill();
+        if (count_ < bits) return false;
         if (lsb_) {
-            code = acc_ & ((1u << bits) - 1);
+            code = unsigned(acc_ & ((1u << bits) - 1));
             acc_ >>= bits;
         } else {
-            code = (acc_ >> (count_ - bits)) & ((1u << bits) - 1);
+            // Bits above count_ are stale; the mask drops them.
+            code = unsigned(acc_ >> (count_ - bits)) & ((1u << bits) - 1);
         }
         count_ -= bits;
-        if (!lsb_) acc_ &= (count_ == 0) ? 0 : ((1u << count_) - 1);
         return true;
     }
 
 private:
+    // Tops the accumulator up to at least 56 bits, or to what is left.
+    void refill() {
+        while (count_ <= 56 && pos_ < size_) {
+            if (lsb_)
+                acc_ |= uint64_t(data_[pos_++]) << count_;
+            else
+                acc_ = (acc_ << 8) | data_[pos_++];
+            count_ += 8;
+        }
+    }
+
     const uint8_t* data_;
     size_t size_;
     bool lsb_;
     size_t pos_ = 0;
-    uint32_t acc_ = 0;
+    uint64_t acc_ = 0;
     unsigned count_ = 0;
 };
 
@@ -58,11 +90,12 @@ public:
         const bool oldStyle = in.size >= 2 && in.data[0] == 0 && (in.data[1] & 1);
         BitReader bits(in.data, in.size, oldStyle);
         const unsigned early = oldStyle ? 0 : 1;
-        resetTable();
         unsigned width = 9;
         unsigned freeCode = kFirstFree;
         int oldCode = -1;
         size_t o = 0;
+        // Where the last string went out, and its length.
+        size_t lastAt = 0, lastLength = 0;
         const char* module = tif.name.c_str();
 
         while (o < size) {
@@ -78,33 +111,31 @@ public:
                 oldCode = -1;
                 continue;
             }
-            unsigned emit;  // the code whose string goes out
             if (oldCode < 0) {
                 if (code >= 256) {
                     TIFFError(module, "LZWDecode: Corrupted LZW table at scanline %lu", (unsigned long)in.row);
                     produced = o;
                     return false;
                 }
-                emit = code;
             } else if (code < freeCode || (code == freeCode && freeCode < kTableSize)) {
                 if (freeCode < kTableSize) {
-                    // The new entry: the previous string and the first byte of
-                    // this one (of the previous one when this code is new).
-                    const unsigned firstOf = code < freeCode ? code : unsigned(oldCode);
-                    prefix_[freeCode] = uint16_t(oldCode);
-                    suffix_[freeCode] = first_[firstOf];
-                    first_[freeCode] = first_[oldCode];
-                    length_[freeCode] = uint16_t(length_[oldCode] + 1);
+                    // The new entry is the previous string and the first byte
+                    // of this one (of the previous one when this code is the
+                    // new entry itself): in the output, the previous string
+                    // and the byte after it.
+                    at_[freeCode] = lastAt;
+                    length_[freeCode] = uint32_t(lastLength + 1);
                     ++freeCode;
                     if (freeCode + early >= (1u << width) && width < kMaxBits) ++width;
                 }
-                emit = code;
             } else {
                 TIFFError(module, "LZWDecode: Corrupted LZW table at scanline %lu", (unsigned long)in.row);
                 produced = o;
                 return false;
             }
-            o += put(emit, out + o, size - o);
+            lastAt = o;
+            lastLength = code < 256 ? 1 : length_[code];
+            o += put(code, out, o, size - o);
             oldCode = int(code);
         }
         produced = o;
@@ -116,37 +147,40 @@ public:
         return true;
     }
 
+    bool setupEncode(TIFF&) override { return true; }
+
+    bool encode(TIFF&, const uint8_t* data, size_t size, std::vector<uint8_t>& out) override {
+        tiffLzwEncode(data, size, out);
+        return true;
+    }
+
 private:
-    void resetTable() {
-        for (unsigned c = 0; c < 256; ++c) {
-            prefix_[c] = 0;
-            suffix_[c] = uint8_t(c);
-            first_[c] = uint8_t(c);
-            length_[c] = 1;
+    // Writes the string of `code` (as much of it as fits in room) at out + o
+    // and returns the bytes written. A string longer than one byte is a
+    // copy of output already written: the earlier string it extends and
+    // the byte after that.
+    size_t put(unsigned code, uint8_t* out, size_t o, size_t room) {
+        if (code < 256) {
+            out[o] = uint8_t(code);
+            return 1;
         }
-    }
-
-    // Writes the string of `code` (as much of it as fits) and returns the
-    // bytes written.
-    size_t put(unsigned code, uint8_t* out, size_t room) {
         const size_t len = length_[code];
-        size_t skip = len > room ? len - room : 0;  // bytes at the end that do not fit
-        size_t i = len;
-        while (i > 0) {
-            --i;
-            if (skip > 0)
-                --skip;
-            else
-                out[i] = suffix_[code];
-            code = prefix_[code];
+        const size_t n = len < room ? len : room;
+        const uint8_t* from = out + at_[code];
+        uint8_t* to = out + o;
+        if (at_[code] + n <= o) {
+            copyString(to, from, n);
+        } else {
+            // The entry made by this very code ends with its own first
+            // byte: copied forward, byte by byte, it repeats.
+            for (size_t i = 0; i < n; ++i) to[i] = from[i];
         }
-        return len > room ? room : len;
+        return n;
     }
 
-    std::array<uint16_t, kTableSize> prefix_{};
-    std::array<uint8_t, kTableSize> suffix_{};
-    std::array<uint8_t, kTableSize> first_{};
-    std::array<uint16_t, kTableSize> length_{};
+    // Entries 258 and up: where their string is in the output, its length.
+    std::array<size_t, kTableSize> at_{};
+    std::array<uint32_t, kTableSize> length_{};
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Scheme 1, "None": the stored bytes are the samples.
+// Scheme 1, "None": the stored bytes are the samples, both ways.
 #include <cstring>
 
 #include "codecs/tiff/tiff_internal.h"
@@ -15,6 +15,13 @@ public:
             TIFFError(tif.name.c_str(), "Not enough data for scanline %lu", (unsigned long)in.row);
             return false;
         }
+        return true;
+    }
+
+    bool setupEncode(TIFF&) override { return true; }
+
+    bool encode(TIFF&, const uint8_t* data, size_t size, std::vector<uint8_t>& out) override {
+        out.insert(out.end(), data, data + size);
         return true;
     }
 };

@@ -89,11 +89,7 @@ TIFF* TIFFClientOpen(const char* name, const char* mode, thandle_t clientdata, T
     tif->closeproc = closeproc;
     tif->sizeproc = sizeproc;
     if (m.stripChop) tif->flags |= TIFF_STRIPCHOP;
-    if (m.access != 0) {
-        // Writing and appending come with the writer.
-        TIFFError(tif->name.c_str(), "Writing TIFF files is not built yet");
-        return nullptr;
-    }
+    if (m.access != 0) return tiffOpenForWriting(std::move(tif), mode);
     tif->fileSize = sizeproc(clientdata);
 
     uint8_t raw[8];
@@ -121,6 +117,7 @@ TIFF* TIFFClientOpen(const char* name, const char* mode, thandle_t clientdata, T
 void TIFFClose(TIFF* tif) {
     if (tif == nullptr) return;
     std::unique_ptr<TIFF> owned(tif);
+    if (owned->mode != 0) tiffFlushWrite(*owned);
     if (owned->closeproc) owned->closeproc(owned->clientdata);
 }
 

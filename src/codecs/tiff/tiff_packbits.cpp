@@ -1,6 +1,7 @@
-// Scheme 32773, "PackBits": byte runs. A count byte n of 0..127 is followed by
-// n + 1 literal bytes; -127..-1 by one byte repeated 1 - n times; -128 is
-// nothing. Output never goes past the buffer.
+// Scheme 32773, "PackBits": byte runs (encoding in tiff_packbits_encode.cpp).
+// A count byte n of 0..127 is followed by n + 1 literal bytes; -127..-1 by one
+// byte repeated 1 - n times; -128 is nothing. Output never goes past the
+// buffer.
 #include <algorithm>
 #include <cstring>
 
@@ -48,6 +49,14 @@ public:
             TIFFError(tif.name.c_str(), "Not enough data for scanline %lu", (unsigned long)in.row);
             return false;
         }
+        return true;
+    }
+
+    bool setupEncode(TIFF&) override { return true; }
+
+    // Rows are packed one by one.
+    bool encode(TIFF& tif, const uint8_t* data, size_t size, std::vector<uint8_t>& out) override {
+        tiffPackBitsEncode(data, size, size_t(tiffScanlineSize64(tif)), out);
         return true;
     }
 };

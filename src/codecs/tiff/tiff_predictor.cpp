@@ -27,6 +27,31 @@ void horizontalAccumulate(uint8_t* row, size_t rowSize, unsigned step) {
     }
 }
 
+// 8-bit samples, `Step` to a pixel: the running sums stay in registers
+// instead of each byte waiting for the store of the one before it.
+template <unsigned Step>
+void byteAccumulate(uint8_t* row, size_t rowSize) {
+    if (rowSize < Step) return;
+    uint8_t sum[Step];
+    std::memcpy(sum, row, Step);
+    const size_t pixels = rowSize / Step;
+    uint8_t* p = row + Step;
+    for (size_t i = 1; i < pixels; ++i, p += Step)
+        for (unsigned c = 0; c < Step; ++c) p[c] = sum[c] = uint8_t(sum[c] + p[c]);
+    // A row that is not whole pixels ends in part of one.
+    for (size_t i = pixels * Step; i < rowSize; ++i) row[i] = uint8_t(row[i] + row[i - Step]);
+}
+
+void bytesAccumulate(uint8_t* row, size_t rowSize, unsigned step) {
+    switch (step) {
+        case 1: byteAccumulate<1>(row, rowSize); break;
+        case 2: byteAccumulate<2>(row, rowSize); break;
+        case 3: byteAccumulate<3>(row, rowSize); break;
+        case 4: byteAccumulate<4>(row, rowSize); break;
+        default: horizontalAccumulate<uint8_t>(row, rowSize, step); break;
+    }
+}
+
 void floatingPointAccumulate(uint8_t* row, size_t rowSize, unsigned step, unsigned bytes) {
     for (size_t i = step; i < rowSize; ++i) row[i] = uint8_t(row[i] + row[i - step]);
     const size_t count = rowSize / bytes;
@@ -79,7 +104,7 @@ void tiffPredictorDecode(TIFF& tif, uint8_t* data, size_t size, size_t rowSize) 
         uint8_t* row = data + at;
         if (td.predictor == PREDICTOR_HORIZONTAL) {
             if (td.bitsPerSample == 8)
-                horizontalAccumulate<uint8_t>(row, rowSize, step);
+                bytesAccumulate(row, rowSize, step);
             else if (td.bitsPerSample == 16)
                 horizontalAccumulate<uint16_t>(row, rowSize, step);
             else if (td.bitsPerSample == 32)

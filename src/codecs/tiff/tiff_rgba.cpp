@@ -334,6 +334,11 @@ int TIFFRGBAImageBegin(TIFFRGBAImage* img, TIFF* tif, int stoponerr, char emsg[1
     img->req_orientation = ORIENTATION_BOTLEFT;
     img->ycbcrsub[0] = td.ycbcrSubsampling[0];
     img->ycbcrsub[1] = td.ycbcrSubsampling[1];
+    // The JPEG scheme converts YCbCr itself, with the subsampling its
+    // streams declare; the rows then come as RGB.
+    if (td.photometric == PHOTOMETRIC_YCBCR && td.compression == COMPRESSION_JPEG &&
+        td.planarConfig == PLANARCONFIG_CONTIG && TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+        img->photometric = PHOTOMETRIC_RGB;
     if (!td.extraSamples.empty()) {
         switch (td.extraSamples[0]) {
             case EXTRASAMPLE_UNSPECIFIED:

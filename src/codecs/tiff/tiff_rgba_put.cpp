@@ -67,6 +67,14 @@ public:
     void contig(uint32_t* dst, ptrdiff_t dstStride, uint32_t w, uint32_t h, const uint8_t* src,
                 uint32_t srcWidth) const override {
         const size_t stride = rowBytes(srcWidth, samples_, bits_);
+        if (bits_ == 8 && !alpha_) {
+            // The common case, without the per-pixel choices below.
+            for (uint32_t y = 0; y < h; ++y, dst += dstStride, src += stride) {
+                const uint8_t* p = src;
+                for (uint32_t x = 0; x < w; ++x, p += samples_) dst[x] = tiffPack(p[0], p[1], p[2]);
+            }
+            return;
+        }
         for (uint32_t y = 0; y < h; ++y, dst += dstStride, src += stride) {
             for (uint32_t x = 0; x < w; ++x) {
                 uint32_t r, g, b, a = 255;

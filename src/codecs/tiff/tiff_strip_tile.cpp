@@ -22,6 +22,14 @@ bool isSubsampledYCbCr(const TiffDirectory& td) {
 
 bool validSubsampling(uint16_t v) { return v == 1 || v == 2 || v == 4; }
 
+// Sized in sampling blocks: subsampled YCbCr with valid factors, unless the
+// scheme hands it out as full-size RGB (the JPEG scheme's RGB colour mode).
+bool sizedInBlocks(const TIFF& tif) {
+    const TiffDirectory& td = tif.dir;
+    return isSubsampledYCbCr(td) && validSubsampling(td.ycbcrSubsampling[0]) &&
+           validSubsampling(td.ycbcrSubsampling[1]) && !(tif.codec && tif.codec->upsampled(tif));
+}
+
 // Bytes of one row of sampling blocks `width` pixels wide.
 uint64_t samplingRowSize(const TiffDirectory& td, uint64_t width) {
     const uint16_t h = td.ycbcrSubsampling[0], v = td.ycbcrSubsampling[1];
@@ -46,8 +54,7 @@ uint64_t tiffTilesPerImage(const TiffDirectory& td) {
 
 uint64_t tiffScanlineSize64(const TIFF& tif) {
     const TiffDirectory& td = tif.dir;
-    if (isSubsampledYCbCr(td) && validSubsampling(td.ycbcrSubsampling[0]) &&
-        validSubsampling(td.ycbcrSubsampling[1]))
+    if (sizedInBlocks(tif))
         return samplingRowSize(td, td.imageWidth) / td.ycbcrSubsampling[1];
     const uint64_t samples = td.planarConfig == PLANARCONFIG_CONTIG ? td.samplesPerPixel : 1;
     return howMany(mul(mul(td.imageWidth, samples), td.bitsPerSample), 8);
@@ -56,8 +63,7 @@ uint64_t tiffScanlineSize64(const TIFF& tif) {
 uint64_t tiffVStripSize64(const TIFF& tif, uint32_t nrows) {
     const TiffDirectory& td = tif.dir;
     if (nrows == UINT32_MAX) nrows = td.imageLength;
-    if (isSubsampledYCbCr(td) && validSubsampling(td.ycbcrSubsampling[0]) &&
-        validSubsampling(td.ycbcrSubsampling[1]))
+    if (sizedInBlocks(tif))
         return mul(howMany(nrows, td.ycbcrSubsampling[1]), samplingRowSize(td, td.imageWidth));
     return mul(nrows, tiffScanlineSize64(tif));
 }
@@ -72,8 +78,7 @@ uint64_t tiffTileRowSize64(const TIFF& tif) {
 uint64_t tiffVTileSize64(const TIFF& tif, uint32_t nrows) {
     const TiffDirectory& td = tif.dir;
     if (td.tileWidth == 0 || td.tileLength == 0) return 0;
-    if (isSubsampledYCbCr(td) && validSubsampling(td.ycbcrSubsampling[0]) &&
-        validSubsampling(td.ycbcrSubsampling[1]))
+    if (sizedInBlocks(tif))
         return mul(howMany(nrows, td.ycbcrSubsampling[1]), samplingRowSize(td, td.tileWidth));
     return mul(nrows, tiffTileRowSize64(tif));
 }

@@ -177,4 +177,16 @@ inline constexpr uint16_t SAMPLEFORMAT_VOID = 4;
 inline constexpr uint16_t YCBCRPOSITION_CENTERED = 1;
 inline constexpr uint16_t YCBCRPOSITION_COSITED = 2;
 
+// ------------------------------------------------------------- codec fields
+// Fields a compression scheme keeps itself rather than the directory (the
+// numbers libtiff gives them); they are never read from or written to a file.
+inline constexpr ttag_t TIFFTAG_JPEGQUALITY = 65537;
+inline constexpr ttag_t TIFFTAG_JPEGCOLORMODE = 65538;
+inline constexpr ttag_t TIFFTAG_JPEGTABLESMODE = 65539;
+
+inline constexpr int JPEGCOLORMODE_RAW = 0;  // samples as the stream stores them
+inline constexpr int JPEGCOLORMODE_RGB = 1;  // YCbCr converted to RGB at full size
+inline constexpr int JPEGTABLESMODE_QUANT = 0x1;
+inline constexpr int JPEGTABLESMODE_HUFF = 0x2;
+
 }  // namespace zol

@@ -1,0 +1,42 @@
+// Decodes a damaged, possibly multi-page TIFF file one page at a time
+// through the image object's TIFF codec.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "image/cx_image.h"
+#include "platform/text.h"
+#include "recovery/image_parser.h"
+
+namespace zol {
+
+class CTiffParser : public CImageParser {
+public:
+    // Decodes page 0. Throws the integer -1000 when the break flag is set on
+    // entry, and rcCancelled (a retcodes value, not an int) when it is set
+    // once the page has been decoded.
+    explicit CTiffParser(const WString& inputPath);
+
+    // Decodes page n (0-based index n) for 1 ≤ n ≤ PageCount(); false for
+    // other n and when the page gave no pixels. Throws rcCancelled when the
+    // break flag is set before or after the decode.
+    bool LoadPage(uint32_t n);
+
+    // The pages (directories) the codec counted when page 0 was loaded.
+    uint32_t PageCount() const { return pageCount_; }
+
+private:
+    // Loads page `index` into the image object, logging as it goes; false
+    // when it gave no picture. Exceptions of the codecs are logged and end
+    // here.
+    bool loadImage(int32_t index);
+    // Takes the image's picture as the parser's pixels.
+    void takePicture();
+
+    uint32_t pageCount_ = 0;
+    WString inputPath_;
+    std::unique_ptr<CxImage> image_;
+};
+
+}  // namespace zol
