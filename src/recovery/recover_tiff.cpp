@@ -55,6 +55,7 @@ int recoverPages(const WString& inputPath, const WString& resultPath, int32_t ke
     const bool bitmapOutput = extension == ZOL_W(".bmp");
     uint32_t recovered = 0;
     std::vector<std::unique_ptr<CxImage>> images;
+    std::vector<WString> loadedBitmaps;  // deleted once the conversion has written the output
     for (uint32_t i = 0; i < pages; ++i) {
         if (i >= 1) parser->LoadPage(i);
         WChar bitmapPath[bitmapPathCapacity] = {};
@@ -65,12 +66,13 @@ int recoverPages(const WString& inputPath, const WString& resultPath, int32_t ke
         auto image = std::make_unique<CxImage>(FORMAT_UNKNOWN);
         if (image->Load(bitmapPath, FORMAT_BMP)) {
             images.push_back(std::move(image));
-            if (!keepBitmap) platform::deleteFile(bitmapPath);
+            loadedBitmaps.emplace_back(bitmapPath);
         } else {
             log.WriteLine("Unable to load BMP Image");
         }
     }
 
+    bool bitmapsAreOutput = bitmapOutput;
     if (!bitmapOutput) {
         if (images.empty()) return rcNotRecovered;
         std::vector<CxImage*> pointers;
@@ -79,17 +81,26 @@ int recoverPages(const WString& inputPath, const WString& resultPath, int32_t ke
         const bool converted =
             converter &&
             converter->ConvertAll(resultPath, FORMAT_TIF, pointers.data(), static_cast<int>(pointers.size())) != 0;
-        converter.reset();
-        if (!converted) {
+        if (converted) {
+            for (const auto& image : images) image->FreeBitmap();
+            if (!keepBitmap) {
+                for (const WString& bitmap : loadedBitmaps) platform::deleteFile(bitmap);
+            }
+        } else {
+            // The recovered pages are not thrown away with the failed
+            // output: their bitmaps stay as the recovered pictures. Only a
+            // converter that ran can have left a partial file behind.
             log.WriteLine("Unable to convert to other format");
-            platform::deleteFile(resultPath);
-            return rcNotRecovered;
+            if (converter) platform::deleteFile(resultPath);
+            bitmapsAreOutput = true;
         }
-        for (const auto& image : images) image->FreeBitmap();
     }
 
     FillRecoveryReport(dimensionsText(parser->Width(), parser->Height()), ZOL_W("24"), ZOL_W("Lossless"),
-                       decimal(recovered), OutputDescription(ZOL_W("TIFF Image File")), statusOf(recovered, pages));
+                       decimal(recovered),
+                       bitmapsAreOutput && !bitmapOutput ? WString(ZOL_W("BMP Image File"))
+                                                         : OutputDescription(ZOL_W("TIFF Image File")),
+                       statusOf(recovered, pages));
     return rcSuccess;
 }
 

@@ -294,19 +294,21 @@ TEST_F(RecoverTiffFile, BitmapOutputKeepsTheBitmapsWithoutKeepBitmap) {
     EXPECT_EQ(reportValue("Output Format"), "BMP Image File");
 }
 
-// No converter writes ".xyz" (and ".BMP" is not exactly ".bmp"): the result
-// path is deleted and the run is not recovered.
-TEST_F(RecoverTiffFile, UnknownExtensionFailsTheConversion) {
+// No converter writes ".xyz" (and ".BMP" is not exactly ".bmp"): the pages'
+// bitmaps stay as the recovered pictures and the host's file at the result
+// path is left alone.
+TEST_F(RecoverTiffFile, ExtensionWithoutAConverterKeepsThePageBitmaps) {
     for (const char* extension : {".xyz", ".BMP"}) {
         SCOPED_TRACE(extension);
         freshOutput();
         SetOutputFormat(wide(std::string("*") + extension).c_str());
         const fs::path result = out() / (std::string("pic") + extension);
         writeFile(result, "left over");
-        EXPECT_EQ(recoverTo(fixture("multipage-lzw.tif"), result), -3);
+        EXPECT_EQ(recoverTo(fixture("multipage-lzw.tif"), result), 0);
         EXPECT_TRUE(logged("Unable to convert to other format"));
-        EXPECT_FALSE(fs::exists(result));
-        EXPECT_TRUE(filesEndingWith(out(), ".bmp").empty());
+        EXPECT_EQ(readFile(result), "left over");
+        EXPECT_EQ(filesEndingWith(out(), ".bmp").size(), 4u);
+        EXPECT_EQ(reportValue("Output Format"), "BMP Image File");
     }
 }
 
