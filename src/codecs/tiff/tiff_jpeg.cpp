@@ -190,13 +190,17 @@ bool JpegCodec::decodeScanlines(TIFF& tif, uint8_t* out, size_t size, size_t& pr
     const size_t rowBytes = size_t(rowBytes64);
     const size_t jpegRow = size_t(cinfo->output_width) * size_t(std::max(cinfo->output_components, 0));
     row_.assign(std::max(rowBytes, jpegRow), 0);
-    JSAMPROW rows[1] = {row_.data()};
     while (produced < size) {
         if (cinfo->output_scanline >= cinfo->output_height) return false;
-        if (jpeg_read_scanlines(cinfo, rows, 1) != 1) return false;
-        if (jpegRow < rowBytes) std::memset(row_.data() + jpegRow, 0, rowBytes - jpegRow);
+        // Rows of the strip's own size go straight to the output.
         const size_t take = std::min(rowBytes, size - produced);
-        std::memcpy(out + produced, row_.data(), take);
+        const bool direct = jpegRow == rowBytes && take == rowBytes;
+        JSAMPROW rows[1] = {direct ? out + produced : row_.data()};
+        if (jpeg_read_scanlines(cinfo, rows, 1) != 1) return false;
+        if (!direct) {
+            if (jpegRow < rowBytes) std::memset(row_.data() + jpegRow, 0, rowBytes - jpegRow);
+            std::memcpy(out + produced, row_.data(), take);
+        }
         produced += take;
     }
     return true;
