@@ -2,11 +2,39 @@
 
 #include <memory>
 
+#include "diagnostics/logger.h"
+
+#if defined(ZOL_WITHOUT_LIBRAW)
+
+namespace zol {
+
+// A build without LibRaw (the Windows build: Debian has no LibRaw for
+// mingw). The decode fails like a file that is not camera RAW, so automatic
+// recognition goes on to the next format. Loading libraw.dll at run time
+// through LibRaw's C interface would take the place of this function.
+bool CxImageRAW::breakPending() const { return false; }
+
+bool CxImageRAW::Decode(CxFile&) {
+    Logger& log = engineLog();
+    log.WriteLine("Decode starts");
+    log.WriteLine("Decode - camera RAW decoding is not available in this build");
+    SetLastError("camera RAW decoding is not available in this build");
+    return false;
+}
+
+bool CxImageRAW::Encode(CxFile&) {
+    SetLastError("Save RAW not supported");
+    return false;
+}
+
+}  // namespace zol
+
+#else
+
 #include "codecs/raw/cx_file_datastream.h"
 #include "codecs/raw/libraw_decoder.h"
 #include "codecs/raw/raw_boundaries.h"
 #include "codecs/raw/raw_identification.h"
-#include "diagnostics/logger.h"
 #include "engine/engine_state.h"
 #include "engine/retcodes.h"
 
@@ -177,3 +205,5 @@ bool CxImageRAW::Encode(CxFile&) {
 }
 
 }  // namespace zol
+
+#endif  // ZOL_WITHOUT_LIBRAW

@@ -102,7 +102,12 @@ std::string utf16_to_utf8(std::u16string_view text) {
 }
 
 std::string utf16_to_utf8(const zol_char *text) {
-    return text ? utf16_to_utf8(std::u16string_view(text)) : std::string();
+    if (!text) return std::string();
+    // zol_char is char16_t on POSIX and the 16-bit wchar_t on Windows.
+    static_assert(sizeof(zol_char) == sizeof(char16_t), "engine strings are UTF-16");
+    std::u16string units;
+    for (; *text; ++text) units += static_cast<char16_t>(*text);
+    return utf16_to_utf8(std::u16string_view(units));
 }
 
 std::string sanitize_utf8(std::string_view text) {
