@@ -88,9 +88,9 @@ TEST_F(TiffOutput, AFileThatCannotBeCreatedEndsTheConversion) {
 }
 
 TEST_F(TiffOutput, AFailedEncodeLeavesItsFile) {
-    CxImage bilevel;
-    bilevel.Create(8, 8, 1);  // Group 4, the 1-bit default, has no encoder yet
-    CxImage* list[] = {&bilevel};
+    CxImage noRows;
+    noRows.Create(8, 0, 24);  // a picture without rows cannot be written
+    CxImage* list[] = {&noRows};
     TIFFConverter converter;
     EXPECT_EQ(converter.ConvertAll(wide(out() / "pic.bmp"), FORMAT_BMP, list, 1), 0);
     EXPECT_EQ(namesIn(out()), std::vector<std::string>{"pic.tif"});

@@ -167,6 +167,14 @@ std::unique_ptr<TiffCodec> tiffCreateLzwCodec();
 std::unique_ptr<TiffCodec> tiffCreatePackBitsCodec();
 std::unique_ptr<TiffCodec> tiffCreateDeflateCodec();
 std::unique_ptr<TiffCodec> tiffCreateJpegCodec();
+// tiff_fax3.cpp: CCITT RLE, CCITT RLE/W, Group 3 and Group 4.
+std::unique_ptr<TiffCodec> tiffCreateFaxRleCodec();
+std::unique_ptr<TiffCodec> tiffCreateFaxRleWordCodec();
+std::unique_ptr<TiffCodec> tiffCreateFax3Codec();
+std::unique_ptr<TiffCodec> tiffCreateFax4Codec();
+std::unique_ptr<TiffCodec> tiffCreateThunderCodec();  // tiff_thunder.cpp
+std::unique_ptr<TiffCodec> tiffCreateNextCodec();     // tiff_next.cpp
+std::unique_ptr<TiffCodec> tiffCreateSgiLogCodec();   // tiff_sgilog.cpp
 
 // tiff_predictor.cpp: undoes the directory's predictor in place over whole
 // rows of rowSize bytes (native byte order).

@@ -263,6 +263,22 @@ int TIFFRGBAImageOK(TIFF* tif, char emsg[1024]) {
         std::snprintf(emsg, 1024, "Sorry, requested compression method is not configured");
         return 0;
     }
+    // LogL and LogLuv are drawn from the SGILog scheme's 8-bit output
+    // (TIFFRGBAImageBegin asks for it), whatever their stored samples.
+    if (td.photometric == PHOTOMETRIC_LOGL || td.photometric == PHOTOMETRIC_LOGLUV) {
+        if (td.compression != COMPRESSION_SGILOG) {
+            std::snprintf(emsg, 1024, "Sorry, %s data must have %s=%d",
+                          td.photometric == PHOTOMETRIC_LOGL ? "LogL" : "LogLuv", "Compression", COMPRESSION_SGILOG);
+            return 0;
+        }
+        if (td.planarConfig != PLANARCONFIG_CONTIG) {
+            std::snprintf(emsg, 1024, "Sorry, can not handle %s data with %s=%d",
+                          td.photometric == PHOTOMETRIC_LOGL ? "LogL" : "LogLuv", "Planarconfiguration",
+                          td.planarConfig);
+            return 0;
+        }
+        return 1;
+    }
     switch (td.bitsPerSample) {
         case 1: case 2: case 4: case 8: case 16: break;
         default:
@@ -322,6 +338,12 @@ int TIFFRGBAImageBegin(TIFFRGBAImage* img, TIFF* tif, int stoponerr, char emsg[1
     *img = TIFFRGBAImage();
     if (!TIFFRGBAImageOK(tif, emsg)) return 0;
     const TiffDirectory& td = tif->dir;
+    // The SGILog scheme hands LogL out as 8-bit grey, LogLuv as 8-bit RGB.
+    const bool logData = td.photometric == PHOTOMETRIC_LOGL || td.photometric == PHOTOMETRIC_LOGLUV;
+    if (logData && TIFFSetField(tif, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_8BIT) != 1) {
+        std::snprintf(emsg, 1024, "Sorry, can not handle %s data", "LogLuv");
+        return 0;
+    }
     img->tif = tif;
     img->stoponerr = stoponerr;
     img->bitspersample = td.bitsPerSample;
@@ -334,6 +356,7 @@ int TIFFRGBAImageBegin(TIFFRGBAImage* img, TIFF* tif, int stoponerr, char emsg[1
     img->req_orientation = ORIENTATION_BOTLEFT;
     img->ycbcrsub[0] = td.ycbcrSubsampling[0];
     img->ycbcrsub[1] = td.ycbcrSubsampling[1];
+    if (logData) img->photometric = td.photometric == PHOTOMETRIC_LOGL ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
     // The JPEG scheme converts YCbCr itself, with the subsampling its
     // streams declare; the rows then come as RGB.
     if (td.photometric == PHOTOMETRIC_YCBCR && td.compression == COMPRESSION_JPEG &&

@@ -188,5 +188,10 @@ inline constexpr int JPEGCOLORMODE_RAW = 0;  // samples as the stream stores the
 inline constexpr int JPEGCOLORMODE_RGB = 1;  // YCbCr converted to RGB at full size
 inline constexpr int JPEGTABLESMODE_QUANT = 0x1;
 inline constexpr int JPEGTABLESMODE_HUFF = 0x2;
+// The SGILog scheme's data format (TIFFTAG_SGILOGDATAFMT): the stored
+// 16-bit indices, or 8-bit grey/RGB for display.
+inline constexpr ttag_t TIFFTAG_SGILOGDATAFMT = 65560;
+inline constexpr int SGILOGDATAFMT_RAW = 2;
+inline constexpr int SGILOGDATAFMT_8BIT = 3;
 
 }  // namespace zol

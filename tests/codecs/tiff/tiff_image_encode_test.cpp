@@ -106,6 +106,11 @@ TEST(TiffImageEncode, PageTagsAndPixelsForEveryDepth) {
          COMPRESSION_NONE, PREDICTOR_NONE, true},
         {"1 bit, white then black", 1, DepthCase::WhiteBlack, false, COMPRESSION_PACKBITS, 1, 1,
          PHOTOMETRIC_MINISWHITE, COMPRESSION_PACKBITS, PREDICTOR_NONE, true},
+        // Group 4 is the 1-bit default.
+        {"1 bit, black then white, by depth", 1, DepthCase::BlackWhite, false, 0, 1, 1, PHOTOMETRIC_MINISWHITE,
+         COMPRESSION_CCITTFAX4, PREDICTOR_NONE, true},
+        {"1 bit, white then black, by depth", 1, DepthCase::WhiteBlack, false, 0, 1, 1, PHOTOMETRIC_MINISWHITE,
+         COMPRESSION_CCITTFAX4, PREDICTOR_NONE, true},
         {"24 bits, option Deflate", 24, DepthCase::None, false, COMPRESSION_ADOBE_DEFLATE, 3, 8, PHOTOMETRIC_RGB,
          COMPRESSION_ADOBE_DEFLATE, PREDICTOR_NONE, true},
         {"8 bits, option LZW", 8, DepthCase::Standard, false, COMPRESSION_LZW, 1, 8, PHOTOMETRIC_PALETTE,
@@ -276,11 +281,10 @@ TEST(TiffImageEncode, EachSingleEncodeAppendsAPage) {
 }
 
 TEST(TiffImageEncode, RefusalsAndFailures) {
-    CxImage good, empty, bilevel, jpegOption, noRows, noColumns;
+    CxImage good, empty, jpegOption, noRows, noColumns;
     good.Create(3, 3, 24);
     noRows.Create(3, 0, 24);
     noColumns.Create(0, 3, 8);
-    bilevel.Create(8, 2, 1);
     jpegOption.Create(3, 3, 24);
     jpegOption.Settings().codecOption[FORMAT_TIF] = COMPRESSION_JPEG;
     struct Case {
@@ -294,8 +298,6 @@ TEST(TiffImageEncode, RefusalsAndFailures) {
         {"no images", true, {}, "multipage TIFF, no images!", -1},
         {"a null entry", true, {&good, nullptr}, "Bad image pointer", -1},
         {"an image without a bitmap", true, {&good, &empty}, "Error saving TIFF file", 1},
-        // Group 4 is the 1-bit default and has no encoder yet.
-        {"a 1-bit page", true, {&good, &bilevel, &good}, "Error saving TIFF file", 1},
         {"JPEG asked for, which has no encoder", true, {&jpegOption}, "Error saving TIFF file", 0},
         {"a picture without rows", true, {&good, &noRows}, "Error saving TIFF file", 1},
         {"a picture without columns", true, {&noColumns}, "Error saving TIFF file", 0},
@@ -327,7 +329,7 @@ TEST(TiffImageEncode, RefusalsAndFailures) {
     CxMemFile file;
     EXPECT_FALSE(single.Encode(file));
     EXPECT_STREQ(single.GetLastError(), "null image!!!");
-    single.MakeGhost(bilevel);
+    single.MakeGhost(noRows);
     EXPECT_FALSE(single.Encode(file));
     EXPECT_STREQ(single.GetLastError(), "Error saving TIFF file");
 }

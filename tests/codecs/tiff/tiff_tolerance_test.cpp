@@ -442,9 +442,7 @@ TEST(TiffRgbaTolerance, DamagedDataNeverOverruns) {
 
 TEST(TiffSchemes, SchemesNotBuiltFailAtDirectorySetup) {
     const std::pair<uint16_t, const char*> notBuilt[] = {
-        {32809, "ThunderScan"}, {32766, "NeXT"},         {6, "Old-style JPEG"},
-        {2, "CCITT RLE"},       {32771, "CCITT RLE/W"},  {3, "CCITT Group 3"}, {4, "CCITT Group 4"},
-        {34661, "ISO JBIG"},    {32909, "PixarLog"},     {34676, "SGILog"},    {34677, "SGILog24"},
+        {6, "Old-style JPEG"}, {34661, "ISO JBIG"}, {32909, "PixarLog"}, {34677, "SGILog24"},
     };
     for (auto [scheme, name] : notBuilt) {
         SCOPED_TRACE(name);
@@ -457,7 +455,7 @@ TEST(TiffSchemes, SchemesNotBuiltFailAtDirectorySetup) {
         ASSERT_NE(TIFFFindCODEC(scheme), nullptr);
         EXPECT_STREQ(TIFFFindCODEC(scheme)->name, name);
     }
-    for (uint16_t scheme : {1, 5, 32773, 7, 32946, 8}) EXPECT_EQ(TIFFIsCODECConfigured(scheme), 1) << scheme;
+    for (uint16_t scheme : {1, 5, 32773, 7, 32946, 8, 2, 32771, 3, 4, 32809, 32766, 34676}) EXPECT_EQ(TIFFIsCODECConfigured(scheme), 1) << scheme;
 }
 
 TEST(TiffSchemes, AnUnknownSchemeOpensAndFailsToDecode) {

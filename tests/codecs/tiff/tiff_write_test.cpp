@@ -405,11 +405,18 @@ TEST(TiffWrite, RefusesWhatItCannotWrite) {
          0, "Cannot modify tag 259 while writing"},
         {"a scheme whose encoder is not built",
          [](TIFF* t) {
-             setShape(t, {"", 8, 1, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 1, 0});
+             setShape(t, {"", 8, 1, 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3, 1, 0});
              uint8_t r[1] = {};
              return TIFFWriteScanline(t, r, 0, 0);
          },
-         -1, "CCITT Group 4 compression support is not configured"},
+         -1, "CCITT Group 3 strip encoding is not implemented"},
+        {"a scheme that is not configured",
+         [](TIFF* t) {
+             setShape(t, {"", 8, 1, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_PIXARLOG, 1, 0});
+             uint8_t r[8] = {};
+             return TIFFWriteScanline(t, r, 0, 0);
+         },
+         -1, "PixarLog compression support is not configured"},
         {"a scheme number outside the table",
          [](TIFF* t) {
              setShape(t, {"", 8, 1, 8, 1, PHOTOMETRIC_MINISBLACK, 40000, 1, 0});
