@@ -35,10 +35,10 @@ void calcOutputDimensions(j_decompress_ptr cinfo) {
             jpeg_component_info& comp = cinfo->comp_info[ci];
             comp.DCT_scaled_size = DCTSIZE;
             comp.downsampled_width = static_cast<JDIMENSION>(
-                jdiv_round_up(long{cinfo->image_width} * comp.h_samp_factor * comp.DCT_scaled_size,
+                jdiv_round_up(static_cast<long>(cinfo->image_width) * comp.h_samp_factor * comp.DCT_scaled_size,
                               long{cinfo->max_h_samp_factor} * DCTSIZE));
             comp.downsampled_height = static_cast<JDIMENSION>(
-                jdiv_round_up(long{cinfo->image_height} * comp.v_samp_factor * comp.DCT_scaled_size,
+                jdiv_round_up(static_cast<long>(cinfo->image_height) * comp.v_samp_factor * comp.DCT_scaled_size,
                               long{cinfo->max_v_samp_factor} * DCTSIZE));
         }
     }

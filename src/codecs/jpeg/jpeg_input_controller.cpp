@@ -104,9 +104,9 @@ bool per_scan_setup(j_decompress_ptr cinfo) {
         return true;
     }
     cinfo->MCUs_per_row = static_cast<JDIMENSION>(
-        jdiv_round_up(long{cinfo->image_width}, long{cinfo->max_h_samp_factor} * DCTSIZE));
+        jdiv_round_up(static_cast<long>(cinfo->image_width), long{cinfo->max_h_samp_factor} * DCTSIZE));
     cinfo->MCU_rows_in_scan = static_cast<JDIMENSION>(
-        jdiv_round_up(long{cinfo->image_height}, long{cinfo->max_v_samp_factor} * DCTSIZE));
+        jdiv_round_up(static_cast<long>(cinfo->image_height), long{cinfo->max_v_samp_factor} * DCTSIZE));
     cinfo->blocks_in_MCU = 0;
     for (int ci = 0; ci < cinfo->comps_in_scan; ++ci) {
         jpeg_component_info* comp = cinfo->cur_comp_info[ci];

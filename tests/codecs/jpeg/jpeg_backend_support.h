@@ -75,10 +75,10 @@ public:
             c.h_samp_factor = shapes[ci].h;
             c.v_samp_factor = shapes[ci].v;
             c.DCT_scaled_size = DCTSIZE;
-            c.width_in_blocks = static_cast<JDIMENSION>(jdiv_round_up(long{width} * c.h_samp_factor, mh * DCTSIZE));
-            c.height_in_blocks = static_cast<JDIMENSION>(jdiv_round_up(long{height} * c.v_samp_factor, mv * DCTSIZE));
-            c.downsampled_width = static_cast<JDIMENSION>(jdiv_round_up(long{width} * c.h_samp_factor, mh));
-            c.downsampled_height = static_cast<JDIMENSION>(jdiv_round_up(long{height} * c.v_samp_factor, mv));
+            c.width_in_blocks = static_cast<JDIMENSION>(jdiv_round_up(static_cast<long>(width) * c.h_samp_factor, mh * DCTSIZE));
+            c.height_in_blocks = static_cast<JDIMENSION>(jdiv_round_up(static_cast<long>(height) * c.v_samp_factor, mv * DCTSIZE));
+            c.downsampled_width = static_cast<JDIMENSION>(jdiv_round_up(static_cast<long>(width) * c.h_samp_factor, mh));
+            c.downsampled_height = static_cast<JDIMENSION>(jdiv_round_up(static_cast<long>(height) * c.v_samp_factor, mv));
             c.component_needed = 1;
         }
         cinfo.total_iMCU_rows = static_cast<JDIMENSION>(jdiv_round_up(height, mv * DCTSIZE));

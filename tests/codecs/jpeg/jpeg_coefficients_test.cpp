@@ -242,7 +242,7 @@ TEST_P(CoefOnePass, TransformsEveryRealBlockOnceAndRetriesRefusedMcus) {
     int refusalsWanted = 0;
     for (auto [at, count] : p.refusals) refusalsWanted += count;
     EXPECT_EQ(suspended, refusalsWanted);
-    EXPECT_EQ(run.decoded, long{run.cinfo().MCUs_per_row} * run.cinfo().MCU_rows_in_scan);
+    EXPECT_EQ(run.decoded, static_cast<long>(run.cinfo().MCUs_per_row) * run.cinfo().MCU_rows_in_scan);
     expectAllBlocks(run, placed, all);
 }
 
