@@ -2,39 +2,13 @@
 // process: decoding a file to RGB rows and encoding RGB rows at quality 100.
 // Usage: jpeg_codec_bench FILE.jpg [RUNS]
 // Prints one line per measurement with the median of RUNS runs in seconds.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "jpeg_codecs.h"
-
-namespace {
-
-std::string readAll(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-template <class F>
-double median(int runs, F&& work) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-}  // namespace
 
 using namespace bench;
 

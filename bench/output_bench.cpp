@@ -6,15 +6,12 @@
 //   output_bench --palette FILE.ppm
 // Writes the fixed 256-colour table as a 256 x 1 picture, the remap target
 // that makes the peer reduce exactly as the engine does.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <vector>
 
+#include "bench_timing.h"
 #include "image/cx_image.h"
 #include "image/standard_palettes.h"
 #include "output/converter.h"
@@ -25,21 +22,6 @@ using zol::CxImage;
 using zol::WString;
 
 WString wide(const std::string& text) { return WString(text.begin(), text.end()); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double timeRuns(int runs, const std::function<void()>& task) {
-    std::vector<double> seconds;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        task();
-        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return median(seconds);
-}
 
 }  // namespace
 
@@ -72,14 +54,14 @@ int main(int argc, char** argv) {
             std::exit(1);
         }
     };
-    std::printf("reduce8 %.4f\n", timeRuns(runs, [&] {
+    std::printf("reduce8 %.4f\n", bench::median(runs, [&] {
                     CxImage image;
                     load(image);
                     image.DecreaseBpp(8, false, nullptr, 0);
                     image.Save(wide((outDir / "reduced.bmp").string()), zol::FORMAT_BMP);
                 }));
     for (const char* extension : {".jpg", ".png", ".gif"}) {
-        std::printf("%s %.4f\n", extension + 1, timeRuns(runs, [&] {
+        std::printf("%s %.4f\n", extension + 1, bench::median(runs, [&] {
                         std::filesystem::remove_all(outDir);
                         std::filesystem::create_directories(outDir);
                         CxImage image;

@@ -13,21 +13,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_timing.h"
 #include "png_codecs.h"
 
 namespace {
 
-template <class F>
-double median(int runs, F&& work) {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using bench::median;
 
 // Smooth shading, a few soft shapes and edges, fine texture and sensor-like
 // noise: content that compresses about as well as a photograph does.

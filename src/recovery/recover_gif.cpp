@@ -2,8 +2,6 @@
 // written as an intermediate bitmap, and unless the bitmaps are the output
 // they are loaded back and converted together.
 #include <algorithm>
-#include <memory>
-#include <vector>
 
 #include "diagnostics/logger.h"
 #include "diagnostics/vx_report.h"
@@ -12,27 +10,15 @@
 #include "engine/status.h"
 #include "image/cx_image.h"
 #include "output/converter.h"
-#include "platform/file.h"
-#include "platform/wide_format.h"
 #include "recovery/create_bmp.h"
+#include "recovery/frame_conversion.h"
 #include "recovery/gif_scanner.h"
 #include "recovery/recovery_routines.h"
+#include "recovery/report_texts.h"
 
 namespace zol {
 
 namespace {
-
-WString decimal(uint32_t value) {
-    WChar text[16];
-    platform::formatWide(text, sizeof text / sizeof text[0], ZOL_W("%u"), value);
-    return text;
-}
-
-WString dimensionsText(uint32_t width, uint32_t height) {
-    WChar text[32];
-    platform::formatWide(text, sizeof text / sizeof text[0], ZOL_W("%ux%u"), width, height);
-    return text;
-}
 
 // The frame's palette and GIF attributes for the GIF writer: a true-colour
 // bitmap goes onto the standard table of the frame's depth.
@@ -68,8 +54,7 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
     const int step = 50 / static_cast<int>(frameCount + 1);
     uint32_t largestWidth = 0, largestHeight = 0, failed = 0;
     int result = rcSuccess;
-    std::vector<std::unique_ptr<CxImage>> images;
-    std::vector<WString> loadedBitmaps;  // deleted once the conversion has written the output
+    LoadedFrames loaded;
 
     for (size_t k = 0; k < frames.size(); ++k) {
         const GifFrame& frame = *frames[k];
@@ -89,13 +74,10 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
         if (bitmapOutput) continue;
 
         if (written == rcSuccess) {
-            auto image = std::make_unique<CxImage>(FORMAT_UNKNOWN);
-            if (!image->Load(bitmapPath, FORMAT_BMP)) {
-                log.Printf("Unable to load BMP Image. Pass %d", K);
-            } else {
+            if (CxImage* image = loaded.Load(bitmapPath)) {
                 if (gifOutput) prepareForGifOutput(*image, frame);
-                images.push_back(std::move(image));
-                loadedBitmaps.emplace_back(bitmapPath);
+            } else {
+                log.Printf("Unable to load BMP Image. Pass %d", K);
             }
         }
         ReportPercent(K * step + 50);
@@ -103,34 +85,15 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
 
     bool bitmapsAreOutput = bitmapOutput;
     if (!bitmapOutput) {
-        if (images.empty()) return rcNotRecovered;
-        std::vector<CxImage*> pointers;
-        for (const auto& image : images) pointers.push_back(image.get());
-        std::unique_ptr<Converter> converter = CreateConverterForExtension(FORMAT_GIF, extension);
-        const bool converted =
-            converter &&
-            converter->ConvertAll(resultPath, FORMAT_GIF, pointers.data(), static_cast<int>(pointers.size())) != 0;
-        if (converted) {
-            for (const auto& image : images) image->FreeBitmap();
-            if (!keepBitmap) {
-                for (const WString& bitmap : loadedBitmaps) platform::deleteFile(bitmap);
-            }
-        } else {
-            // The recovered frames are not thrown away with the failed
-            // output: their bitmaps stay as the recovered pictures. Only a
-            // converter that ran can have left a partial file behind.
-            log.WriteLine("Unable to convert to other format");
-            if (converter) platform::deleteFile(resultPath);
-            bitmapsAreOutput = true;
-        }
+        if (loaded.Empty()) return rcNotRecovered;
+        bitmapsAreOutput = !loaded.Convert(FORMAT_GIF, resultPath, extension, keepBitmap);
     }
 
-    const double ratio = static_cast<double>(frameCount - failed) / frameCount;
-    FillRecoveryReport(dimensionsText(largestWidth, largestHeight), ZOL_W("8"),
-                       ZOL_W("Lossless"), decimal(frameCount - failed),
+    FillRecoveryReport(DimensionsText(largestWidth, largestHeight), ZOL_W("8"),
+                       ZOL_W("Lossless"), DecimalText(frameCount - failed),
                        bitmapsAreOutput && !bitmapOutput ? WString(ZOL_W("BMP Image File"))
                                                          : OutputDescription(ZOL_W("GIF Image File")),
-                       ratio > 0.7 ? 3 : ratio > 0.3 ? 2 : 1);
+                       RatioStatus(frameCount - failed, frameCount));
     return result;
 }
 

@@ -13,10 +13,10 @@
 #include "output/converter.h"
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "platform/wide_format.h"
 #include "recovery/create_bmp.h"
 #include "recovery/raw_parser.h"
 #include "recovery/recovery_routines.h"
+#include "recovery/report_texts.h"
 
 namespace zol {
 
@@ -73,13 +73,10 @@ Conversion convertBitmap(const WChar* bitmapPath, const WString& resultPath, con
 }
 
 void fillReport(const CRAWParser& parser, int bitmapResult, bool bitmapIsOutput) {
-    WChar dimensions[24];
-    platform::formatWide(dimensions, sizeof dimensions / sizeof dimensions[0], ZOL_W("%ux%u"), parser.Width(),
-                         parser.Height());
     const bool recovered = bitmapResult == rcSuccess && parser.Width() != 0 && parser.Height() != 0;
     const WString description =
         bitmapIsOutput ? WString(ZOL_W("BMP Image File")) : OutputDescription(ZOL_W("BMP Image File"));
-    FillRecoveryReport(dimensions, ZOL_W("24"), ZOL_W("Lossless"), ZOL_W("1"), description, recovered ? 3 : 1);
+    FillRecoveryReport(DimensionsText(parser.Width(), parser.Height()), ZOL_W("24"), ZOL_W("Lossless"), ZOL_W("1"), description, recovered ? 3 : 1);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // intermediate bitmap, and unless the bitmaps are the output the pages are
 // loaded back and converted together.
 #include <memory>
-#include <vector>
 
 #include "diagnostics/logger.h"
 #include "diagnostics/vx_report.h"
@@ -11,32 +10,15 @@
 #include "engine/status.h"
 #include "image/cx_image.h"
 #include "output/converter.h"
-#include "platform/file.h"
-#include "platform/wide_format.h"
 #include "recovery/create_bmp.h"
+#include "recovery/frame_conversion.h"
 #include "recovery/recovery_routines.h"
+#include "recovery/report_texts.h"
 #include "recovery/tiff_parser.h"
 
 namespace zol {
 
 namespace {
-
-WString decimal(uint32_t value) {
-    WChar text[16];
-    platform::formatWide(text, sizeof text / sizeof text[0], ZOL_W("%u"), value);
-    return text;
-}
-
-WString dimensionsText(uint32_t width, uint32_t height) {
-    WChar text[32];
-    platform::formatWide(text, sizeof text / sizeof text[0], ZOL_W("%ux%u"), width, height);
-    return text;
-}
-
-int statusOf(uint32_t recovered, uint32_t pages) {
-    const double ratio = static_cast<double>(recovered) / pages;
-    return ratio > 0.7 ? 3 : ratio > 0.3 ? 2 : 1;
-}
 
 // Writes every page to a bitmap and, unless the bitmaps are the output,
 // converts the loaded pages; the report is filled on success.
@@ -54,8 +36,7 @@ int recoverPages(const WString& inputPath, const WString& resultPath, int32_t ke
     const WString& extension = engineState().outputExtension;
     const bool bitmapOutput = extension == ZOL_W(".bmp");
     uint32_t recovered = 0;
-    std::vector<std::unique_ptr<CxImage>> images;
-    std::vector<WString> loadedBitmaps;  // deleted once the conversion has written the output
+    LoadedFrames loaded;
     for (uint32_t i = 0; i < pages; ++i) {
         if (i >= 1) parser->LoadPage(i);
         WChar bitmapPath[bitmapPathCapacity] = {};
@@ -63,44 +44,20 @@ int recoverPages(const WString& inputPath, const WString& resultPath, int32_t ke
                                        static_cast<int>(i), bitmapPath, pages == 1) == rcSuccess;
         if (written) ++recovered;
         if (bitmapOutput || !written) continue;
-        auto image = std::make_unique<CxImage>(FORMAT_UNKNOWN);
-        if (image->Load(bitmapPath, FORMAT_BMP)) {
-            images.push_back(std::move(image));
-            loadedBitmaps.emplace_back(bitmapPath);
-        } else {
-            log.WriteLine("Unable to load BMP Image");
-        }
+        if (!loaded.Load(bitmapPath)) log.WriteLine("Unable to load BMP Image");
     }
 
     bool bitmapsAreOutput = bitmapOutput;
     if (!bitmapOutput) {
-        if (images.empty()) return rcNotRecovered;
-        std::vector<CxImage*> pointers;
-        for (const auto& image : images) pointers.push_back(image.get());
-        std::unique_ptr<Converter> converter = CreateConverterForExtension(FORMAT_TIF, extension);
-        const bool converted =
-            converter &&
-            converter->ConvertAll(resultPath, FORMAT_TIF, pointers.data(), static_cast<int>(pointers.size())) != 0;
-        if (converted) {
-            for (const auto& image : images) image->FreeBitmap();
-            if (!keepBitmap) {
-                for (const WString& bitmap : loadedBitmaps) platform::deleteFile(bitmap);
-            }
-        } else {
-            // The recovered pages are not thrown away with the failed
-            // output: their bitmaps stay as the recovered pictures. Only a
-            // converter that ran can have left a partial file behind.
-            log.WriteLine("Unable to convert to other format");
-            if (converter) platform::deleteFile(resultPath);
-            bitmapsAreOutput = true;
-        }
+        if (loaded.Empty()) return rcNotRecovered;
+        bitmapsAreOutput = !loaded.Convert(FORMAT_TIF, resultPath, extension, keepBitmap);
     }
 
-    FillRecoveryReport(dimensionsText(parser->Width(), parser->Height()), ZOL_W("24"), ZOL_W("Lossless"),
-                       decimal(recovered),
+    FillRecoveryReport(DimensionsText(parser->Width(), parser->Height()), ZOL_W("24"), ZOL_W("Lossless"),
+                       DecimalText(recovered),
                        bitmapsAreOutput && !bitmapOutput ? WString(ZOL_W("BMP Image File"))
                                                          : OutputDescription(ZOL_W("TIFF Image File")),
-                       statusOf(recovered, pages));
+                       RatioStatus(recovered, pages));
     return rcSuccess;
 }
 

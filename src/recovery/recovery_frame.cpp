@@ -11,8 +11,8 @@
 #include "output/converter.h"
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "platform/wide_format.h"
 #include "recovery/create_bmp.h"
+#include "recovery/report_texts.h"
 
 namespace zol {
 
@@ -27,12 +27,6 @@ public:
 private:
     const char* routine_;
 };
-
-WString dimensionsText(uint32_t width, uint32_t height) {
-    WChar text[16];
-    platform::formatWide(text, sizeof text / sizeof text[0], ZOL_W("%ux%u"), width, height);
-    return text;
-}
 
 // Builds the parser and decodes; the result code of a failure, or 0.
 int decodeWithParser(const RecoveryProfile& profile, ParserFactory makeParser, const WString& inputPath,
@@ -96,7 +90,7 @@ int writeAndConvert(const RecoveryProfile& profile, const DecodingParser& parser
     const bool bitmapOk = profile.bitmapFailureEndsRun || bitmapResult == rcSuccess;
     const WString description =
         convert && bitmapIsOutput ? WString(ZOL_W("BMP Image File")) : OutputDescription(profile.description);
-    FillRecoveryReport(dimensionsText(parser.Width(), parser.Height()), ZOL_W("24"), ZOL_W("Lossless"), ZOL_W("1"),
+    FillRecoveryReport(DimensionsText(parser.Width(), parser.Height()), ZOL_W("24"), ZOL_W("Lossless"), ZOL_W("1"),
                        description, sized && bitmapOk ? 3 : 1);
     if (profile.logBitmapSteps) RoutineLog(profile.routine).line("finished");
     return profile.resultFromBitmap ? bitmapResult : rcSuccess;

@@ -1,32 +1,13 @@
 #include "test_support.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "engine/engine_state.h"
 #include "zol/zol.h"
 
 namespace zol::test {
-
-ScratchDir::ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "zol-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (auto& entry : fs::recursive_directory_iterator(path_, ec)) {
-        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(path_, ec);
-}
 
 void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -59,25 +40,7 @@ std::string lastLogMessage(const fs::path& path) {
 }
 
 WString wide(const std::string& utf8) { return platform::fromAnsi(utf8); }
-WString wide(const fs::path& path) { return wide(path.string()); }
 std::string narrow(WStringView text) { return platform::toAnsi(text); }
-
-fs::path accessDeniedDirectory(const ScratchDir& scratch) {
-    if (geteuid() != 0) {
-        fs::path dir = scratch / "read-only";
-        fs::create_directory(dir);
-        fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-        return dir;
-    }
-    // Root may write anywhere permissions guard; sysfs still refuses new files.
-    int fd = ::open("/sys/zol-probe", O_CREAT | O_EXCL | O_RDWR, 0666);
-    if (fd >= 0) {
-        ::close(fd);
-        ::unlink("/sys/zol-probe");
-        return {};
-    }
-    return errno == EACCES ? fs::path("/sys") : fs::path();
-}
 
 std::vector<std::string>& callbackEvents() {
     static std::vector<std::string> events;
@@ -86,12 +49,12 @@ std::vector<std::string>& callbackEvents() {
 
 namespace {
 
-int recordStatus(const zol_char* text) {
+int ZOL_CALL recordStatus(const zol_char* text) {
     callbackEvents().push_back("S:" + narrow(text));
     return 0;
 }
 
-int recordProgress(const zol_char* text, int percent) {
+int ZOL_CALL recordProgress(const zol_char* text, int percent) {
     callbackEvents().push_back("P:" + narrow(text) + std::to_string(percent));
     return 0;
 }

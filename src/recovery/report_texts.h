@@ -1,0 +1,18 @@
+// The values the recovery routines put into the report.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace zol {
+
+// "%ux%u", the picture's dimensions.
+WString DimensionsText(uint32_t width, uint32_t height);
+// "%u".
+WString DecimalText(uint32_t value);
+// Status of a run that recovered `recovered` of `total` frames or pages:
+// 3 above 0.7, 2 above 0.3, else 1.
+int RatioStatus(uint32_t recovered, uint32_t total);
+
+}  // namespace zol
