@@ -6,6 +6,23 @@
 
 namespace zol {
 
+BitmapConversion ConvertBitmap(const WChar* bitmapPath, const WString& outputPath, uint32_t sourceFormat,
+                               const WString& extension) {
+    Logger& log = engineLog();
+    CxImage image;
+    log.WriteLine("Trying to load BMP file for conversion");
+    const bool loaded = image.Load(bitmapPath, FORMAT_BMP);
+    log.WriteLine("BMP file for conversion was loaded");
+    if (!loaded) {
+        log.WriteLine("Unable to load BMP Image");
+        return BitmapConversion::notLoaded;
+    }
+    std::unique_ptr<Converter> converter = CreateConverterForExtension(sourceFormat, extension);
+    if (!converter) return BitmapConversion::noConverter;
+    return converter->ConvertOne(outputPath, sourceFormat, &image, 1, 1) != 0 ? BitmapConversion::written
+                                                                             : BitmapConversion::failed;
+}
+
 CxImage* LoadedFrames::Load(const WChar* bitmapPath) {
     auto image = std::make_unique<CxImage>(FORMAT_UNKNOWN);
     if (!image->Load(bitmapPath, FORMAT_BMP)) return nullptr;

@@ -1,6 +1,7 @@
-// The conversion step the multi-frame routines (GIF, TIFF) share: the frame
-// bitmaps loaded back into image objects are written together by the
-// output's converter.
+// The conversion steps of the recovery routines: intermediate bitmaps
+// loaded back into image objects and written by the output's converter,
+// one picture (JPEG, PNG, BMP, RAW) or the frames of one file together
+// (GIF, TIFF).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,15 @@
 #include "platform/text.h"
 
 namespace zol {
+
+enum class BitmapConversion { notLoaded, written, noConverter, failed };
+
+// Loads one intermediate bitmap ("Trying to load BMP file for conversion",
+// "BMP file for conversion was loaded", and "Unable to load BMP Image" when
+// it cannot be read) and writes it as the one picture of the output with
+// the converter of the extension. Deletes nothing.
+BitmapConversion ConvertBitmap(const WChar* bitmapPath, const WString& outputPath, uint32_t sourceFormat,
+                               const WString& extension);
 
 class LoadedFrames {
 public:

@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "recovery/create_bmp.h"
+#include "recovery/frame_conversion.h"
 #include "recovery/raw_parser.h"
 #include "recovery/recovery_routines.h"
 #include "recovery/report_texts.h"
@@ -52,22 +53,13 @@ enum class Conversion { written, bitmapKept, failed };
 Conversion convertBitmap(const WChar* bitmapPath, const WString& resultPath, const WString& extension) {
     Logger& log = engineLog();
     log.WriteLine("Conversion to other format starts");
-    CxImage image;
-    log.WriteLine("Trying to load BMP file for conversion");
-    const bool loaded = image.Load(bitmapPath, FORMAT_BMP);
-    log.WriteLine("BMP file for conversion was loaded");
-    if (!loaded) {
-        log.WriteLine("Unable to load BMP Image");
+    const BitmapConversion conversion = ConvertBitmap(bitmapPath, resultPath, FORMAT_RAW, extension);
+    if (conversion == BitmapConversion::notLoaded) {
         platform::deleteFile(bitmapPath);
         return Conversion::failed;
     }
-    bool written = false;
-    if (std::unique_ptr<Converter> converter = CreateConverterForExtension(FORMAT_RAW, extension)) {
-        written = converter->ConvertOne(resultPath, FORMAT_RAW, &image, 1, 1) != 0;
-    }
     log.WriteLine("Conversion to other format finished");
-    image.FreeBitmap();
-    if (!written) return Conversion::bitmapKept;
+    if (conversion != BitmapConversion::written) return Conversion::bitmapKept;
     platform::deleteFile(bitmapPath);
     return Conversion::written;
 }

@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "recovery/create_bmp.h"
+#include "recovery/frame_conversion.h"
 #include "recovery/report_texts.h"
 
 namespace zol {
@@ -65,22 +66,17 @@ int writeAndConvert(const RecoveryProfile& profile, const DecodingParser& parser
     bool bitmapIsOutput = !convert;
     if (convert) {
         log.WriteLine("Conversion to other format starts");
-        CxImage image;
-        log.WriteLine("Trying to load BMP file for conversion");
-        const bool loaded = image.Load(bitmapPath, FORMAT_BMP);
-        log.WriteLine("BMP file for conversion was loaded");
-        if (!loaded) {
-            log.WriteLine("Unable to load BMP Image");
-            return rcNotRecovered;
-        }
-        std::unique_ptr<Converter> converter = CreateConverterForExtension(profile.sourceFormat, extension);
-        if (converter && converter->ConvertOne(outputPath, profile.sourceFormat, &image, 1, 1) != 0) {
+        const BitmapConversion conversion =
+            ConvertBitmap(bitmapPath, outputPath, profile.sourceFormat, extension);
+        if (conversion == BitmapConversion::notLoaded) return rcNotRecovered;
+        if (conversion == BitmapConversion::written) {
             if (!(profile.honourKeepBitmap && keepBitmap)) platform::deleteFile(bitmapPath);
         } else {
             // Nothing wrote the output format: the recovered bitmap stays the
             // output instead of being thrown away.
-            log.WriteLine(converter ? "Conversion failed: the bitmap is kept as the recovered picture"
-                                    : "No converter for the output format: the bitmap is kept as the recovered picture");
+            log.WriteLine(conversion == BitmapConversion::failed
+                              ? "Conversion failed: the bitmap is kept as the recovered picture"
+                              : "No converter for the output format: the bitmap is kept as the recovered picture");
             bitmapIsOutput = true;
         }
         log.WriteLine("Conversion to other format finished");

@@ -13,16 +13,6 @@ std::string last_dl_error() {
     return text ? text : "unknown error";
 }
 
-template <typename Function>
-void resolve(void *handle, const std::string &path, const char *name, Function &slot) {
-    ::dlerror();
-    void *symbol = ::dlsym(handle, name);
-    if (!symbol) {
-        throw EngineLoadError("engine " + path + " does not export " + name);
-    }
-    slot = reinterpret_cast<Function>(symbol);
-}
-
 // A bare file name would make dlopen search the library path instead of
 // opening the file the user named.
 std::string as_file_path(const std::string &path) {
@@ -41,17 +31,10 @@ EngineLibrary::EngineLibrary(const std::string &path) : path_(path) {
     if (!handle_) throw EngineLoadError("cannot load engine " + path + ": " + last_dl_error());
 
     void *h = handle_.get();
-    resolve(h, path_, "DllInitialize", exports_.DllInitialize);
-    resolve(h, path_, "SetLogPath", exports_.SetLogPath);
-    resolve(h, path_, "SetOutputFormat", exports_.SetOutputFormat);
-    resolve(h, path_, "UseExternStatusStrings", exports_.UseExternStatusStrings);
-    resolve(h, path_, "SetBreakFlag", exports_.SetBreakFlag);
-    resolve(h, path_, "IsAvailableImage", exports_.IsAvailableImage);
-    resolve(h, path_, "GetSupportedExtensions", exports_.GetSupportedExtensions);
-    resolve(h, path_, "GetDllVersion", exports_.GetDllVersion);
-    resolve(h, path_, "CheckCommandLineParams", exports_.CheckCommandLineParams);
-    resolve(h, path_, "RecoveryReport", exports_.RecoveryReport);
-    resolve(h, path_, "FileRecover", exports_.FileRecover);
+    resolve_exports(path_, [h](const char *name) {
+        ::dlerror();
+        return ::dlsym(h, name);
+    }, exports_);
 }
 
 // Beside the executable in a build tree; in an installed tree the library

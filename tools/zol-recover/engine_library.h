@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "zol/zol.h"
 
@@ -32,6 +33,28 @@ class EngineLoadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Fills every slot of exports with lookup(name), the system's symbol
+// lookup returning a void pointer or null.
+template <typename Lookup>
+void resolve_exports(const std::string &path, Lookup &&lookup, EngineExports &exports) {
+    auto resolve = [&](const char *name, auto &slot) {
+        void *symbol = lookup(name);
+        if (!symbol) throw EngineLoadError("engine " + path + " does not export " + name);
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(symbol);
+    };
+    resolve("DllInitialize", exports.DllInitialize);
+    resolve("SetLogPath", exports.SetLogPath);
+    resolve("SetOutputFormat", exports.SetOutputFormat);
+    resolve("UseExternStatusStrings", exports.UseExternStatusStrings);
+    resolve("SetBreakFlag", exports.SetBreakFlag);
+    resolve("IsAvailableImage", exports.IsAvailableImage);
+    resolve("GetSupportedExtensions", exports.GetSupportedExtensions);
+    resolve("GetDllVersion", exports.GetDllVersion);
+    resolve("CheckCommandLineParams", exports.CheckCommandLineParams);
+    resolve("RecoveryReport", exports.RecoveryReport);
+    resolve("FileRecover", exports.FileRecover);
+}
 
 class EngineLibrary {
 public:

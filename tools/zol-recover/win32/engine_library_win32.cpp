@@ -38,13 +38,6 @@ std::wstring full_path(const std::wstring &path) {
     return full;
 }
 
-template <typename Function>
-void resolve(HMODULE module, const std::string &path, const char *name, Function &slot) {
-    FARPROC address = ::GetProcAddress(module, name);
-    if (!address) throw EngineLoadError("engine " + path + " does not export " + name);
-    slot = reinterpret_cast<Function>(reinterpret_cast<void *>(address));
-}
-
 }  // namespace
 
 void EngineLibrary::Closer::operator()(void *handle) const { ::FreeLibrary(static_cast<HMODULE>(handle)); }
@@ -57,17 +50,9 @@ EngineLibrary::EngineLibrary(const std::string &path) : path_(path) {
     if (!handle_) throw EngineLoadError("cannot load engine " + path + ": " + system_message(::GetLastError()));
 
     const HMODULE h = static_cast<HMODULE>(handle_.get());
-    resolve(h, path_, "DllInitialize", exports_.DllInitialize);
-    resolve(h, path_, "SetLogPath", exports_.SetLogPath);
-    resolve(h, path_, "SetOutputFormat", exports_.SetOutputFormat);
-    resolve(h, path_, "UseExternStatusStrings", exports_.UseExternStatusStrings);
-    resolve(h, path_, "SetBreakFlag", exports_.SetBreakFlag);
-    resolve(h, path_, "IsAvailableImage", exports_.IsAvailableImage);
-    resolve(h, path_, "GetSupportedExtensions", exports_.GetSupportedExtensions);
-    resolve(h, path_, "GetDllVersion", exports_.GetDllVersion);
-    resolve(h, path_, "CheckCommandLineParams", exports_.CheckCommandLineParams);
-    resolve(h, path_, "RecoveryReport", exports_.RecoveryReport);
-    resolve(h, path_, "FileRecover", exports_.FileRecover);
+    resolve_exports(path_, [h](const char *name) {
+        return reinterpret_cast<void *>(::GetProcAddress(h, name));
+    }, exports_);
 }
 
 // zol.dll beside the executable.
