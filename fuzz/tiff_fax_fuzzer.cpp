@@ -1,4 +1,4 @@
-// Feeds one input to the CCITT, ThunderScan, NeXT and SGILog decoders: the first
+// Feeds one input to the CCITT, ThunderScan, NeXT, SGILog and SGILog24 decoders: the first
 // six bytes choose the scheme, its options, the fill order, the width and
 // the rows of a one-strip TIFF built in memory around the rest of the input
 // as the strip; then the strip, its scanlines and the RGBA picture are read.
@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 6) return 0;
     static const uint16_t schemes[] = {COMPRESSION_CCITTRLE, COMPRESSION_CCITTRLEW, COMPRESSION_CCITTFAX3,
                                        COMPRESSION_CCITTFAX4, COMPRESSION_THUNDERSCAN, COMPRESSION_NEXT,
-                                       COMPRESSION_SGILOG};
-    const uint16_t compression = schemes[data[0] % 7];
-    const bool log = compression == COMPRESSION_SGILOG;
+                                       COMPRESSION_SGILOG, COMPRESSION_SGILOG24};
+    const uint16_t compression = schemes[data[0] % (sizeof schemes / sizeof schemes[0])];
+    const bool log = compression == COMPRESSION_SGILOG || compression == COMPRESSION_SGILOG24;
     const uint16_t bits = compression == COMPRESSION_THUNDERSCAN ? 4 : compression == COMPRESSION_NEXT ? 2 : log ? 16 : 1;
     const uint32_t t4 = data[1] & 0x7u;
     const uint16_t fillOrder = (data[1] & 0x8u) ? FILLORDER_LSB2MSB : FILLORDER_MSB2LSB;

@@ -23,6 +23,7 @@ const char* const schemeFixtures[] = {
     "fax/bilevel-rle.tif",       "fax/bilevel-rlew.tif",      "fax/bilevel-g3-1d.tif",
     "fax/bilevel-g3-2d-fill.tif", "fax/bilevel-g4.tif",       "fax/grey4-thunderscan.tif",
     "fax/grey2-next.tif",        "fax/logl-sgilog.tif",       "fax/logluv-sgilog.tif",
+    "sgilog24/cells.tif",         "ojpeg/jif-ycbcr22-strips32-rst.tif", "ojpeg/tables-ycbcr22-strips16.tif",
 };
 
 struct Output {

@@ -16,7 +16,7 @@ const TiffSchemeEntry schemes[] = {
     {{"ThunderScan", COMPRESSION_THUNDERSCAN}, TiffSchemeState::Built, tiffCreateThunderCodec, false},
     {{"NeXT", COMPRESSION_NEXT}, TiffSchemeState::Built, tiffCreateNextCodec, false},
     {{"JPEG", COMPRESSION_JPEG}, TiffSchemeState::Built, tiffCreateJpegCodec, false},
-    {{"Old-style JPEG", COMPRESSION_OJPEG}, TiffSchemeState::NotBuilt, nullptr, false},
+    {{"Old-style JPEG", COMPRESSION_OJPEG}, TiffSchemeState::Built, tiffCreateOJpegCodec, false},
     {{"CCITT RLE", COMPRESSION_CCITTRLE}, TiffSchemeState::Built, tiffCreateFaxRleCodec, false},
     {{"CCITT RLE/W", COMPRESSION_CCITTRLEW}, TiffSchemeState::Built, tiffCreateFaxRleWordCodec, false},
     {{"CCITT Group 3", COMPRESSION_CCITTFAX3}, TiffSchemeState::Built, tiffCreateFax3Codec, false},
@@ -26,7 +26,7 @@ const TiffSchemeEntry schemes[] = {
     {{"AdobeDeflate", COMPRESSION_ADOBE_DEFLATE}, TiffSchemeState::Built, tiffCreateDeflateCodec, true},
     {{"PixarLog", COMPRESSION_PIXARLOG}, TiffSchemeState::NotConfigured, nullptr, false},
     {{"SGILog", COMPRESSION_SGILOG}, TiffSchemeState::Built, tiffCreateSgiLogCodec, false},
-    {{"SGILog24", COMPRESSION_SGILOG24}, TiffSchemeState::NotBuilt, nullptr, false},
+    {{"SGILog24", COMPRESSION_SGILOG24}, TiffSchemeState::Built, tiffCreateSgiLog24Codec, false},
 };
 
 const char* methodName(const TIFF& tif) { return tif.isTiled() ? "tile" : "strip"; }

@@ -54,6 +54,15 @@ const char* tagName(uint16_t tag) {
         case TIFFTAG_TILEBYTECOUNTS: return "TileByteCounts";
         case TIFFTAG_EXTRASAMPLES: return "ExtraSamples";
         case TIFFTAG_SAMPLEFORMAT: return "SampleFormat";
+        case TIFFTAG_JPEGPROC: return "JPEGProc";
+        case TIFFTAG_JPEGIFOFFSET: return "JPEGInterchangeFormat";
+        case TIFFTAG_JPEGIFBYTECOUNT: return "JPEGInterchangeFormatLength";
+        case TIFFTAG_JPEGRESTARTINTERVAL: return "JPEGRestartInterval";
+        case TIFFTAG_JPEGLOSSLESSPREDICTORS: return "JPEGLosslessPredictors";
+        case TIFFTAG_JPEGPOINTTRANSFORMS: return "JPEGPointTransforms";
+        case TIFFTAG_JPEGQTABLES: return "JPEGQTables";
+        case TIFFTAG_JPEGDCTABLES: return "JPEGDCTables";
+        case TIFFTAG_JPEGACTABLES: return "JPEGACTables";
         default: return "Unknown";
     }
 }
@@ -491,6 +500,28 @@ int readDirectory(TIFF& tif, uint64_t offset) {
             td.set(FIELD_JPEGTABLES);
         }
     }
+    {
+        // The old-style JPEG fields as stored; the tables they point at are
+        // read (and every offset checked) by tiffOJpegReadDirectory.
+        TiffOJpegFields& oj = td.ojpeg;
+        if (auto v = integer(TIFFTAG_JPEGPROC)) oj.proc = uint16_t(*v), td.set(FIELD_OJPEG);
+        if (auto v = integer(TIFFTAG_JPEGIFOFFSET)) oj.ifOffset = *v, td.set(FIELD_OJPEG);
+        if (auto v = integer(TIFFTAG_JPEGIFBYTECOUNT)) oj.ifLength = *v, td.set(FIELD_OJPEG);
+        if (auto v = integer(TIFFTAG_JPEGRESTARTINTERVAL)) oj.restartInterval = uint16_t(*v), td.set(FIELD_OJPEG);
+        auto shorts = [&](uint16_t tag, std::vector<uint16_t>& out) {
+            if (const Entry* e = find(tag))
+                if (auto v = reader.integers(*e)) out.assign(v->begin(), v->end()), td.set(FIELD_OJPEG);
+        };
+        shorts(TIFFTAG_JPEGLOSSLESSPREDICTORS, oj.losslessPredictors);
+        shorts(TIFFTAG_JPEGPOINTTRANSFORMS, oj.pointTransforms);
+        auto offsets = [&](uint16_t tag, std::vector<uint32_t>& out) {
+            if (const Entry* e = find(tag))
+                if (auto v = reader.integers(*e)) out = std::move(*v), td.set(FIELD_OJPEG);
+        };
+        offsets(TIFFTAG_JPEGQTABLES, oj.qTableOffsets);
+        offsets(TIFFTAG_JPEGDCTABLES, oj.dcTableOffsets);
+        offsets(TIFFTAG_JPEGACTABLES, oj.acTableOffsets);
+    }
     for (uint16_t tag : {TIFFTAG_DOCUMENTNAME, TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE, TIFFTAG_MODEL,
                          TIFFTAG_PAGENAME, TIFFTAG_SOFTWARE, TIFFTAG_DATETIME, TIFFTAG_ARTIST,
                          TIFFTAG_HOSTCOMPUTER, TIFFTAG_COPYRIGHT}) {
@@ -583,6 +614,7 @@ int readDirectory(TIFF& tif, uint64_t offset) {
 
     if ((tif.flags & TIFF_STRIPCHOP) && !tif.isTiled() && td.nstrips == 1 && td.compression == COMPRESSION_NONE)
         chopUpSingleUncompressedStrip(tif);
+    if (td.compression == COMPRESSION_OJPEG) tiffOJpegReadDirectory(tif);
     return 1;
 }
 

@@ -59,7 +59,22 @@ enum TiffField : unsigned {
     FIELD_JPEGTABLES,
     FIELD_T4OPTIONS,
     FIELD_T6OPTIONS,
+    FIELD_OJPEG,  // any of the old-style JPEG fields (TiffOJpegFields)
     FIELD_COUNT
+};
+
+// The old-style JPEG scheme's fields as the directory gives them, and the
+// tables read from the offsets they hold (empty where a table could not be
+// read). Offsets and lengths are checked against the file's size.
+struct TiffOJpegFields {
+    uint16_t proc = 0;                // JPEGProc, 0 when absent
+    uint32_t ifOffset = 0;            // JPEGInterchangeFormat, 0 when absent or outside the file
+    uint32_t ifLength = 0;            // JPEGInterchangeFormatLength, cut at the end of the file
+    uint16_t restartInterval = 0;     // JPEGRestartInterval
+    std::vector<uint16_t> losslessPredictors, pointTransforms;
+    std::vector<uint32_t> qTableOffsets, dcTableOffsets, acTableOffsets;  // per component
+    std::vector<std::vector<uint8_t>> qTables;   // 64 bytes each, zigzag order
+    std::vector<std::vector<uint8_t>> dcTables, acTables;  // 16 counts, then the symbols
 };
 
 struct TiffDirectory {
@@ -95,6 +110,7 @@ struct TiffDirectory {
     std::array<std::vector<uint16_t>, 3> colormap;
     std::vector<uint16_t> extraSamples;
     std::vector<uint8_t> jpegTables;
+    TiffOJpegFields ojpeg;
     std::map<ttag_t, std::string> text;  // ASCII fields, by tag
 
     // Strips (or tiles) per plane and in all. The offsets table may be absent
@@ -175,6 +191,14 @@ std::unique_ptr<TiffCodec> tiffCreateFax4Codec();
 std::unique_ptr<TiffCodec> tiffCreateThunderCodec();  // tiff_thunder.cpp
 std::unique_ptr<TiffCodec> tiffCreateNextCodec();     // tiff_next.cpp
 std::unique_ptr<TiffCodec> tiffCreateSgiLogCodec();   // tiff_sgilog.cpp
+std::unique_ptr<TiffCodec> tiffCreateSgiLog24Codec(); // tiff_sgilog24.cpp
+std::unique_ptr<TiffCodec> tiffCreateOJpegCodec();    // tiff_ojpeg.cpp
+// tiff_ojpeg_fields.cpp: at the end of reading an old-style JPEG directory,
+// reads the tables its fields point at, takes the interchange stream as the
+// strip of a one-strip directory without offsets, and corrects the fields
+// libtiff corrects (Photometric RGB taken as YCbCr, the subsampling the
+// stream's frame header declares).
+void tiffOJpegReadDirectory(TIFF& tif);
 
 // tiff_predictor.cpp: undoes the directory's predictor in place over whole
 // rows of rowSize bytes (native byte order).

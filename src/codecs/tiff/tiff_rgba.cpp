@@ -263,12 +263,19 @@ int TIFFRGBAImageOK(TIFF* tif, char emsg[1024]) {
         std::snprintf(emsg, 1024, "Sorry, requested compression method is not configured");
         return 0;
     }
-    // LogL and LogLuv are drawn from the SGILog scheme's 8-bit output
-    // (TIFFRGBAImageBegin asks for it), whatever their stored samples.
+    // LogL and LogLuv are drawn from the SGILog schemes' 8-bit output
+    // (TIFFRGBAImageBegin asks for it), whatever their stored samples
+    // declare: files declaring 32-bit float XYZ, as LogLuv writers commonly
+    // do, are drawn too.
     if (td.photometric == PHOTOMETRIC_LOGL || td.photometric == PHOTOMETRIC_LOGLUV) {
-        if (td.compression != COMPRESSION_SGILOG) {
-            std::snprintf(emsg, 1024, "Sorry, %s data must have %s=%d",
-                          td.photometric == PHOTOMETRIC_LOGL ? "LogL" : "LogLuv", "Compression", COMPRESSION_SGILOG);
+        if (td.photometric == PHOTOMETRIC_LOGL && td.compression != COMPRESSION_SGILOG) {
+            std::snprintf(emsg, 1024, "Sorry, %s data must have %s=%d", "LogL", "Compression", COMPRESSION_SGILOG);
+            return 0;
+        }
+        if (td.photometric == PHOTOMETRIC_LOGLUV && td.compression != COMPRESSION_SGILOG &&
+            td.compression != COMPRESSION_SGILOG24) {
+            std::snprintf(emsg, 1024, "Sorry, %s data must have %s=%d or %d", "LogLuv", "Compression",
+                          COMPRESSION_SGILOG, COMPRESSION_SGILOG24);
             return 0;
         }
         if (td.planarConfig != PLANARCONFIG_CONTIG) {
@@ -338,7 +345,7 @@ int TIFFRGBAImageBegin(TIFFRGBAImage* img, TIFF* tif, int stoponerr, char emsg[1
     *img = TIFFRGBAImage();
     if (!TIFFRGBAImageOK(tif, emsg)) return 0;
     const TiffDirectory& td = tif->dir;
-    // The SGILog scheme hands LogL out as 8-bit grey, LogLuv as 8-bit RGB.
+    // The SGILog schemes hand LogL out as 8-bit grey, LogLuv as 8-bit RGB.
     const bool logData = td.photometric == PHOTOMETRIC_LOGL || td.photometric == PHOTOMETRIC_LOGLUV;
     if (logData && TIFFSetField(tif, TIFFTAG_SGILOGDATAFMT, SGILOGDATAFMT_8BIT) != 1) {
         std::snprintf(emsg, 1024, "Sorry, can not handle %s data", "LogLuv");

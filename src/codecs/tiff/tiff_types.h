@@ -99,6 +99,16 @@ inline constexpr ttag_t TIFFTAG_INKSET = 332;
 inline constexpr ttag_t TIFFTAG_EXTRASAMPLES = 338;
 inline constexpr ttag_t TIFFTAG_SAMPLEFORMAT = 339;
 inline constexpr ttag_t TIFFTAG_JPEGTABLES = 347;
+// The old-style JPEG scheme's fields (compression 6).
+inline constexpr ttag_t TIFFTAG_JPEGPROC = 512;
+inline constexpr ttag_t TIFFTAG_JPEGIFOFFSET = 513;
+inline constexpr ttag_t TIFFTAG_JPEGIFBYTECOUNT = 514;
+inline constexpr ttag_t TIFFTAG_JPEGRESTARTINTERVAL = 515;
+inline constexpr ttag_t TIFFTAG_JPEGLOSSLESSPREDICTORS = 517;
+inline constexpr ttag_t TIFFTAG_JPEGPOINTTRANSFORMS = 518;
+inline constexpr ttag_t TIFFTAG_JPEGQTABLES = 519;
+inline constexpr ttag_t TIFFTAG_JPEGDCTABLES = 520;
+inline constexpr ttag_t TIFFTAG_JPEGACTABLES = 521;
 inline constexpr ttag_t TIFFTAG_YCBCRCOEFFICIENTS = 529;
 inline constexpr ttag_t TIFFTAG_YCBCRSUBSAMPLING = 530;
 inline constexpr ttag_t TIFFTAG_YCBCRPOSITIONING = 531;
@@ -174,6 +184,9 @@ inline constexpr uint16_t SAMPLEFORMAT_INT = 2;
 inline constexpr uint16_t SAMPLEFORMAT_IEEEFP = 3;
 inline constexpr uint16_t SAMPLEFORMAT_VOID = 4;
 
+inline constexpr uint16_t JPEGPROC_BASELINE = 1;
+inline constexpr uint16_t JPEGPROC_LOSSLESS = 14;
+
 inline constexpr uint16_t YCBCRPOSITION_CENTERED = 1;
 inline constexpr uint16_t YCBCRPOSITION_COSITED = 2;
 
@@ -188,8 +201,8 @@ inline constexpr int JPEGCOLORMODE_RAW = 0;  // samples as the stream stores the
 inline constexpr int JPEGCOLORMODE_RGB = 1;  // YCbCr converted to RGB at full size
 inline constexpr int JPEGTABLESMODE_QUANT = 0x1;
 inline constexpr int JPEGTABLESMODE_HUFF = 0x2;
-// The SGILog scheme's data format (TIFFTAG_SGILOGDATAFMT): the stored
-// 16-bit indices, or 8-bit grey/RGB for display.
+// The SGILog schemes' data format (TIFFTAG_SGILOGDATAFMT): the stored
+// fields as 16-bit samples, or 8-bit grey/RGB for display.
 inline constexpr ttag_t TIFFTAG_SGILOGDATAFMT = 65560;
 inline constexpr int SGILOGDATAFMT_RAW = 2;
 inline constexpr int SGILOGDATAFMT_8BIT = 3;

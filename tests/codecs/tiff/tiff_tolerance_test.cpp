@@ -442,7 +442,7 @@ TEST(TiffRgbaTolerance, DamagedDataNeverOverruns) {
 
 TEST(TiffSchemes, SchemesNotBuiltFailAtDirectorySetup) {
     const std::pair<uint16_t, const char*> notBuilt[] = {
-        {6, "Old-style JPEG"}, {34661, "ISO JBIG"}, {32909, "PixarLog"}, {34677, "SGILog24"},
+        {34661, "ISO JBIG"}, {32909, "PixarLog"},
     };
     for (auto [scheme, name] : notBuilt) {
         SCOPED_TRACE(name);
@@ -455,7 +455,7 @@ TEST(TiffSchemes, SchemesNotBuiltFailAtDirectorySetup) {
         ASSERT_NE(TIFFFindCODEC(scheme), nullptr);
         EXPECT_STREQ(TIFFFindCODEC(scheme)->name, name);
     }
-    for (uint16_t scheme : {1, 5, 32773, 7, 32946, 8, 2, 32771, 3, 4, 32809, 32766, 34676}) EXPECT_EQ(TIFFIsCODECConfigured(scheme), 1) << scheme;
+    for (uint16_t scheme : {1, 5, 32773, 7, 6, 32946, 8, 2, 32771, 3, 4, 32809, 32766, 34676, 34677}) EXPECT_EQ(TIFFIsCODECConfigured(scheme), 1) << scheme;
 }
 
 TEST(TiffSchemes, AnUnknownSchemeOpensAndFailsToDecode) {
