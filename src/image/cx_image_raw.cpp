@@ -2,41 +2,14 @@
 
 #include <memory>
 
-#include "diagnostics/logger.h"
-
-#if defined(ZOL_WITHOUT_LIBRAW)
-
-namespace zol {
-
-// A build without LibRaw (the Windows build: Debian has no LibRaw for
-// mingw). The decode fails like a file that is not camera RAW, so automatic
-// recognition goes on to the next format. Loading libraw.dll at run time
-// through LibRaw's C interface would take the place of this function.
-bool CxImageRAW::breakPending() const { return false; }
-
-bool CxImageRAW::Decode(CxFile&) {
-    Logger& log = engineLog();
-    log.WriteLine("Decode starts");
-    log.WriteLine("Decode - camera RAW decoding is not available in this build");
-    SetLastError("camera RAW decoding is not available in this build");
-    return false;
-}
-
-bool CxImageRAW::Encode(CxFile&) {
-    SetLastError("Save RAW not supported");
-    return false;
-}
-
-}  // namespace zol
-
-#else
-
-#include "codecs/raw/cx_file_datastream.h"
 #include "codecs/raw/libraw_decoder.h"
+#include "codecs/raw/libraw_functions.h"
 #include "codecs/raw/raw_boundaries.h"
 #include "codecs/raw/raw_identification.h"
+#include "diagnostics/logger.h"
 #include "engine/engine_state.h"
 #include "engine/retcodes.h"
+#include "image/cx_file.h"
 
 namespace zol {
 
@@ -104,32 +77,40 @@ bool usablePicture(const libraw_processed_image_t& picture) {
 
 bool CxImageRAW::breakPending() const { return breakRequested(); }
 
+const LibRawBinding& CxImageRAW::binding() const { return libRaw(); }
+
 bool CxImageRAW::Decode(CxFile& file) {
     Logger& log = engineLog();
     Decoder decoder;
     // Releases the LibRaw state and keeps the reason (an empty text keeps
     // the message already there).
     const auto fail = [&](const char* text) {
+        if (text && *text) SetLastError(text);  // before the release: the text may be the decoder's
         decoder.reset();
-        if (text && *text) SetLastError(text);
         return false;
     };
 
     log.WriteLine("Decode starts");
-    CxFileDatastream stream(file);
-    if (!stream.valid()) {
+    if (file.Size() < 0) {
         log.WriteLine("Decode - not valid hFile");
         return false;
     }
 
     log.WriteLine("Decode - initting raw structure");
-    decoder = LibRawDecoder::create(static_cast<int>(GetCodecOption(FORMAT_RAW) & 3));
+    // Without a usable LibRaw the file is not taken, as a file of another
+    // format would not be, and recognition goes on.
+    const LibRawBinding& libraw = binding();
+    if (!libraw.available()) {
+        log.Printf("Decode - %s", libraw.unavailable.c_str());
+        return fail(libraw.unavailable.c_str());
+    }
+    decoder = LibRawDecoder::create(libraw.functions, static_cast<int>(GetCodecOption(FORMAT_RAW) & 3));
     if (!decoder) return fail("CxImageRAW: Out of memory in LibRaw");
     log.WriteLine("Decode - raw structure was initted");
     if (breakPending()) cancelDecode(decoder);
 
     log.WriteLine("Decode - trying to identify raw format");
-    const int opened = decoder->identify(stream);
+    const int opened = decoder->identify(file);
     if (breakPending()) cancelDecode(decoder);
     switch (classifyIdentification(opened, decoder->identification())) {
         case RawIdentification::NotRaw:
@@ -137,7 +118,7 @@ bool CxImageRAW::Decode(CxFile& file) {
             return fail("not a raw image");
         case RawIdentification::Failed:
             log.WriteLine("Decode - raw format identification failed");
-            return fail(*decoder->memoryMessage() ? decoder->memoryMessage() : libraw_strerror(opened));
+            return fail(*decoder->memoryMessage() ? decoder->memoryMessage() : decoder->errorText(opened));
         case RawIdentification::NoLoader:
             log.WriteLine("Decode - raw format identification succeded");
             log.WriteLine("Decode - no decoder found for raw file");
@@ -149,9 +130,8 @@ bool CxImageRAW::Decode(CxFile& file) {
 
     // LibRaw allocates its buffers for the declared size before a bitmap is
     // made; a picture no bitmap can hold is refused before that.
-    const libraw_image_sizes_t& sizes = decoder->sizes();
-    const bool swapped = (sizes.flip & 4) != 0;
-    if (bitmapBytes(swapped ? sizes.height : sizes.width, swapped ? sizes.width : sizes.height) >=
+    const RawPictureSize size = decoder->size();
+    if (bitmapBytes(size.swapsAxes ? size.height : size.width, size.swapsAxes ? size.width : size.height) >=
         static_cast<uint64_t>(maxBitmapBytes)) {
         log.WriteLine("Decode - unable to create BMP body");
         return fail("CxImageRAW: picture too large for a bitmap");
@@ -161,7 +141,7 @@ bool CxImageRAW::Decode(CxFile& file) {
     log.WriteLine("Decode - start decoding of image");
     const int unpacked = decoder->unpack();
     if (unpacked == LIBRAW_UNSUFFICIENT_MEMORY) outOfMemory(decoder);
-    if (unpacked != LIBRAW_SUCCESS) return fail(libraw_strerror(unpacked));
+    if (unpacked != LIBRAW_SUCCESS) return fail(decoder->errorText(unpacked));
     log.WriteLine("Decode - decoding finished");
     if (breakPending()) cancelDecode(decoder);
 
@@ -173,13 +153,13 @@ bool CxImageRAW::Decode(CxFile& file) {
     const int processed = decoder->process(tracker);
     if (tracker.stopped()) cancelDecode(decoder);
     if (processed == LIBRAW_UNSUFFICIENT_MEMORY) outOfMemory(decoder);
-    if (processed != LIBRAW_SUCCESS) return fail(libraw_strerror(processed));
+    if (processed != LIBRAW_SUCCESS) return fail(decoder->errorText(processed));
     if (!tracker.finish()) cancelDecode(decoder);
 
     int error = LIBRAW_SUCCESS;
     ProcessedImage picture = decoder->makeImage(error);
     if (error == LIBRAW_UNSUFFICIENT_MEMORY) outOfMemory(decoder);
-    if (!picture) return fail(libraw_strerror(error));
+    if (!picture) return fail(decoder->errorText(error));
     if (!usablePicture(*picture)) return fail("CxImageRAW: unsupported output picture");
     if (!Create(picture->width, picture->height, 24, FORMAT_RAW)) {
         log.WriteLine("Decode - unable to create BMP body");
@@ -205,5 +185,3 @@ bool CxImageRAW::Encode(CxFile&) {
 }
 
 }  // namespace zol
-
-#endif  // ZOL_WITHOUT_LIBRAW

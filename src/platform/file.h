@@ -73,4 +73,16 @@ struct StreamCloser {
 };
 using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 
+// Shared libraries. The folder of the module the engine's code is in
+// (zol.dll, libzol.so, or a program linked with the engine), separator at
+// its end; empty when the system cannot tell.
+WString engineModuleFolder();
+// Loads a shared library by wide path for the rest of the process: it is
+// never unloaded, so threads it starts never outlive its code. The
+// libraries it needs are looked for in its own folder first. Null when it
+// cannot be loaded.
+void* loadLibraryForProcess(const WString& path);
+// The address of a name the library exports; null when it has none.
+void* librarySymbol(void* library, const char* name);
+
 }  // namespace zol::platform

@@ -199,6 +199,25 @@ void clocks(Checks& c) {
              "GetSystemTime gives a calendar date and time");
 }
 
+// Shared libraries: the module of the engine's code (this program, linked
+// with it) and a system DLL by path.
+void libraries(Checks& c) {
+    wchar_t self[MAX_PATH];
+    const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring program(self, n);
+    program.erase(program.find_last_of(L"\\/") + 1);
+    c.expect(engineModuleFolder() == program, "the engine's module folder is this program's: " + narrow(program));
+    wchar_t system[MAX_PATH];
+    const UINT m = ::GetSystemDirectoryW(system, MAX_PATH);
+    void* kernel = loadLibraryForProcess(std::wstring(system, m) + L"\\kernel32.dll");
+    c.expect(kernel != nullptr, "kernel32.dll loads by its path");
+    c.expect(librarySymbol(kernel, "GetCurrentProcessId") ==
+                 reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetCurrentProcessId")),
+             "a name resolves to its export");
+    c.expect(librarySymbol(kernel, "libraw_init") == nullptr, "a name the DLL lacks gives null");
+    c.expect(loadLibraryForProcess(program + L"нет-такой.dll") == nullptr, "a missing DLL gives null");
+}
+
 }  // namespace
 }  // namespace zol::host::test
 
@@ -215,6 +234,7 @@ int wmain() {
     checks.run("Paths", [&] { paths(checks); });
     checks.run("CriticalSection", [&] { sync(checks); });
     checks.run("Clocks", [&] { clocks(checks); });
+    checks.run("SharedLibraries", [&] { libraries(checks); });
     removeFolder(work);
     removeFolder(logWork);
     return checks.finish();

@@ -16,6 +16,7 @@
 #include "checks.h"
 #include "engine_exports.h"
 #include "file_handle.h"
+#include "raw_library_checks.h"
 #include "wide_files.h"
 
 namespace zol::host::test {
@@ -177,10 +178,14 @@ public:
         e_.SetOutputFormat(L"*.*");
         const int result = recover(input, out);
         std::printf("    RAW input: result %d\n", result);
-        c_.expect(result != ZOL_SUCCESS && namesIn(out).empty(), "a RAW file is not recovered in this build");
+        c_.expect(result != ZOL_SUCCESS && namesIn(out).empty(), "a RAW file is not recovered without libraw.dll");
         const std::string log = readFile(logPath_);
-        c_.expect(log.find("camera RAW decoding is not available in this build") != std::string::npos,
-                  "the log says that RAW decoding is not in this build");
+        c_.expect(log.find("Decode - camera RAW decoding needs libraw.dll: put libraw.dll of LibRaw 0.20 for 32-bit "
+                           "Windows next to zol.dll") != std::string::npos,
+                  "the log says that libraw.dll is needed beside zol.dll");
+        // Recognition goes on after the RAW decode: a JPEG without its
+        // signature is decoded by the JPEG codec.
+        recovers({L"tests/data/raw/jpeg-nosoi-64x48.nef", L"снимок.nef", L"RAW image"}, L"*.png", L".png", "\x89PNG");
     }
 
     void stableResults() {
@@ -329,7 +334,7 @@ int runAll(const std::wstring& source) {
                        "BM");
     });
     checks.run("GeneratedNameCarriesBackslash", [&] { suite.generatedNameCarriesBackslash(); });
-    checks.run("RawIsUnavailable", [&] { suite.rawIsUnavailable(); });
+    checks.run("RawNeedsLibRawDll", [&] { suite.rawIsUnavailable(); });
     checks.run("StableResults", [&] { suite.stableResults(); });
     checks.run("BreakByteCancels", [&] { suite.cancelled(); });
     checks.run("LogWrittenThroughWin32", [&] { suite.logWritten(); });
@@ -354,6 +359,8 @@ int runAll(const std::wstring& source) {
         checks.expect(fresh.FileRecover(input.c_str(), out.c_str()) == ZOL_SUCCESS, "recovers after a reload");
         checks.expect(namesIn(out).size() == 1, "one picture written after the reload");
     });
+    // Last: every copy of zol.dll loaded so far has been freed.
+    rawThroughLibRawDll(checks, folderOfThisProgram(), source, work);
     removeFolder(work);
     removeFolder(suite.logFolder());
     return checks.finish();

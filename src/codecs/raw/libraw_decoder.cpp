@@ -5,45 +5,68 @@
 
 namespace zol {
 
-std::unique_ptr<LibRawDecoder> LibRawDecoder::create(int quality) {
-    std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
-    if (!raw) return nullptr;
-    raw->imgdata.params.user_qual = quality;
-    std::unique_ptr<LibRawDecoder> decoder(new (std::nothrow) LibRawDecoder(std::move(raw)));
-    return decoder;
+std::unique_ptr<LibRawDecoder> LibRawDecoder::create(const LibRawFunctions& functions, int quality) {
+    State state(functions.init(LIBRAW_OPTIONS_NONE), StateRelease{functions.close});
+    if (!state) return nullptr;
+    functions.setDemosaic(state.get(), quality);
+    return std::unique_ptr<LibRawDecoder>(new (std::nothrow) LibRawDecoder(functions, std::move(state)));
 }
 
-LibRawDecoder::LibRawDecoder(std::unique_ptr<LibRaw> raw) : raw_(std::move(raw)) {
-    raw_->set_memerror_handler(onMemoryError, this);
-    raw_->set_dataerror_handler(onDataError, this);
-    raw_->set_progress_handler(onProgress, this);
+LibRawDecoder::LibRawDecoder(const LibRawFunctions& functions, State state) : f_(functions), raw_(std::move(state)) {
+    f_.setMemErrorHandler(raw_.get(), onMemoryError, this);
+    f_.setDataErrorHandler(raw_.get(), onDataError, this);
+    f_.setProgressHandler(raw_.get(), onProgress, this);
 }
 
 LibRawDecoder::~LibRawDecoder() = default;
 
-int LibRawDecoder::identify(LibRaw_abstract_datastream& stream) { return raw_->open_datastream(&stream); }
+int LibRawDecoder::identify(CxFile& file) {
+    switch (readRawInput(file, rawInputLimit, input_)) {
+        case RawInputResult::Read: break;
+        case RawInputResult::NoFile: return LIBRAW_IO_ERROR;
+        case RawInputResult::OutOfMemory: noteOutOfMemory("reading the file"); return LIBRAW_UNSUFFICIENT_MEMORY;
+    }
+    return f_.openBuffer(raw_.get(), input_.bytes.get(), input_.size);
+}
 
-int LibRawDecoder::unpack() { return raw_->unpack(); }
+int LibRawDecoder::unpack() { return f_.unpack(raw_.get()); }
 
 int LibRawDecoder::process(RawBoundaryTracker& tracker) {
     tracker_ = &tracker;
-    const int result = raw_->dcraw_process();
+    const int result = f_.dcrawProcess(raw_.get());
     tracker_ = nullptr;
     return result;
 }
 
 ProcessedImage LibRawDecoder::makeImage(int& error) {
     error = LIBRAW_SUCCESS;
-    ProcessedImage image(raw_->dcraw_make_mem_image(&error));
+    ProcessedImage image(f_.dcrawMakeMemImage(raw_.get(), &error), ProcessedImageRelease{f_.dcrawClearMem});
     if (!image && error == LIBRAW_SUCCESS) error = LIBRAW_UNSPECIFIED_ERROR;
     return image;
 }
 
+const libraw_iparams_t& LibRawDecoder::identification() const { return *f_.getIparams(raw_.get()); }
+
+// The C interface has no reader for the flip; the structure is LibRaw's
+// own of the version the binding checked.
+RawPictureSize LibRawDecoder::size() const {
+    const libraw_image_sizes_t& sizes = raw_->sizes;
+    return {sizes.width, sizes.height, (sizes.flip & 4) != 0};
+}
+
+const char* LibRawDecoder::errorText(int code) const {
+    const char* text = f_.strerror(code);
+    return text ? text : "LibRaw error";
+}
+
+void LibRawDecoder::noteOutOfMemory(const char* where) {
+    std::snprintf(memoryMessage_, sizeof memoryMessage_, "%s: Out of memory in %s", rawInputName,
+                  where ? where : "LibRaw");
+}
+
 // LibRaw names the step that ran out of memory.
 void LibRawDecoder::onMemoryError(void* self, const char*, const char* where) {
-    auto* decoder = static_cast<LibRawDecoder*>(self);
-    std::snprintf(decoder->memoryMessage_, sizeof decoder->memoryMessage_, "%s: Out of memory in %s", rawInputName,
-                  where ? where : "LibRaw");
+    static_cast<LibRawDecoder*>(self)->noteOutOfMemory(where);
 }
 
 // Damaged data does not stop LibRaw; the first error of a decode is noted

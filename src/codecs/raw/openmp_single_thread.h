@@ -9,7 +9,9 @@ namespace zol {
 // in it. For the life of this object the calling thread runs its parallel
 // regions alone, so no pool is started (and the decode behaves as the
 // single-threaded dcraw does); the thread's previous setting is restored
-// afterwards. Without an OpenMP runtime in the process it does nothing.
+// afterwards. Without an OpenMP runtime in the process it does nothing, and
+// on Windows, where libraw.dll's runtime is its own and stays loaded with
+// it, it has nothing to do.
 class OpenMpSingleThread {
 public:
     OpenMpSingleThread();

@@ -2,7 +2,7 @@
 // them, derived from LibRaw's progress reports.
 #pragma once
 
-#include <libraw.h>
+#include <libraw_types.h>
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 // What LibRaw's identification of a file comes to.
 #pragma once
 
-#include <libraw.h>
+#include <libraw_types.h>
 
 namespace zol {
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 
+#include "codecs/raw/raw_input.h"
 #include "image/cx_image.h"
 #include "image/cx_image_raw.h"
 #include "image/cx_io_file.h"
@@ -172,6 +173,26 @@ TEST(RawDecode, DamagedFilesGiveADefinedResult) {
             }
         }
     }
+}
+
+// A file larger than can be held in memory for LibRaw is refused with the
+// out-of-memory text, and the decode fails without throwing.
+class OversizedFile : public CxMemFile {
+public:
+    using CxMemFile::CxMemFile;
+    int64_t Size() override { return static_cast<int64_t>(rawInputLimit) + 1; }
+};
+
+TEST(RawDecode, FileTooLargeToHoldFailsWithTheMemoryText) {
+    ScratchLog log;
+    std::string bytes = readFile(rawFixture("rggb16-64x48.dng"));
+    OversizedFile file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+    CxImageRAW codec;
+    EXPECT_FALSE(codec.Decode(file));
+    EXPECT_STREQ(codec.GetLastError(), "CxImageRAW: Out of memory in reading the file");
+    EXPECT_FALSE(codec.HasBitmap());
+    const auto lines = log.lines();
+    EXPECT_EQ(lines.empty() ? "" : lines.back(), "Decode - raw format identification failed");
 }
 
 TEST(RawDecode, FileWithoutStreamIsRefused) {

@@ -1,12 +1,13 @@
 // "not a raw image" and "missing raw decoder" from what LibRaw's
-// identification leaves behind, and the stream LibRaw reads through.
+// identification leaves behind, and the input bytes LibRaw reads.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstring>
 
-#include "codecs/raw/cx_file_datastream.h"
 #include "codecs/raw/raw_identification.h"
+#include "codecs/raw/raw_input.h"
+#include "image/cx_io_file.h"
 #include "image/cx_mem_file.h"
 
 namespace zol {
@@ -45,39 +46,44 @@ TEST(RawIdentification, OpenResultAndIdentificationDataGiveTheVerdict) {
     for (const Case& c : cases) EXPECT_EQ(classifyIdentification(c.openResult, c.data), c.verdict) << c.what;
 }
 
-TEST(RawDatastream, OnlySingleNumericConversionsReachScanf) {
-    for (const char* format : {"%d", "%f", " %u ", "%lf", "%hd", "%hhu", "%lld", "%x", "%5d", "%g"}) {
-        EXPECT_TRUE(isSingleNumericConversion(format)) << format;
-    }
-    for (const char* format : {"%s", "%c", "%[a-z]", "%n", "%d %d", "%*d", "d", "", "%", "%10s", "%p", "%d%s"}) {
-        EXPECT_FALSE(isSingleNumericConversion(format)) << format;
-    }
-    EXPECT_FALSE(isSingleNumericConversion(nullptr));
+// A CxMemFile whose size promises more than it can read, as a file on a
+// failing medium does.
+class ShortFile : public CxMemFile {
+public:
+    using CxMemFile::CxMemFile;
+    int64_t Size() override { return CxMemFile::Size() + 100; }
+};
+
+TEST(RawInput, HoldsTheWholeFileFromItsFirstByte) {
+    std::string bytes = "0123456789";
+    CxMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_TRUE(file.Seek(7, SEEK_SET));
+    RawInput input;
+    ASSERT_EQ(readRawInput(file, rawInputLimit, input), RawInputResult::Read);
+    ASSERT_TRUE(input.bytes);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(input.bytes.get()), input.size), bytes);
+
+    ShortFile failing(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_EQ(readRawInput(failing, rawInputLimit, input), RawInputResult::Read);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(input.bytes.get()), input.size), bytes);
+
+    CxMemFile empty(reinterpret_cast<uint8_t*>(bytes.data()), 0);
+    ASSERT_EQ(readRawInput(empty, rawInputLimit, input), RawInputResult::Read);
+    EXPECT_TRUE(input.bytes);
+    EXPECT_EQ(input.size, 0u);
 }
 
-TEST(RawDatastream, PassesReadsAndPositionsToTheFile) {
-    std::string bytes = "0123456789\nabc";
+TEST(RawInput, RefusesWhatCannotBeHeld) {
+    std::string bytes(64, 'x');
     CxMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
-    CxFileDatastream stream(file);
-    EXPECT_EQ(stream.valid(), 1);
-    EXPECT_EQ(stream.size(), 14);
-    char buffer[4] = {};
-    EXPECT_EQ(stream.read(buffer, 2, 2), 2);
-    EXPECT_EQ(std::string(buffer, 4), "0123");
-    EXPECT_EQ(stream.tell(), 4);
-    EXPECT_EQ(stream.get_char(), '4');
-    EXPECT_EQ(stream.seek(-3, SEEK_END), 0);
-    EXPECT_EQ(stream.get_char(), 'a');
-    EXPECT_EQ(stream.seek(0, SEEK_SET), 0);
-    char line[32];
-    ASSERT_NE(stream.gets(line, sizeof line), nullptr);
-    EXPECT_STREQ(line, "0123456789\n");
-    EXPECT_EQ(stream.read(buffer, 1, 4), 3);
-    EXPECT_EQ(stream.get_char(), -1);
-    EXPECT_NE(stream.eof(), 0);
-    char word[4] = {};
-    EXPECT_EQ(stream.scanf_one("%s", word), 0);
-    EXPECT_EQ(stream.gets(nullptr, 4), nullptr);
+    RawInput input;
+    EXPECT_EQ(readRawInput(file, 63, input), RawInputResult::OutOfMemory);
+    EXPECT_FALSE(input.bytes);
+    EXPECT_EQ(readRawInput(file, 64, input), RawInputResult::Read);
+    EXPECT_EQ(input.size, 64u);
+    CxIOFile none;
+    EXPECT_EQ(readRawInput(none, rawInputLimit, input), RawInputResult::NoFile);
+    EXPECT_FALSE(input.bytes);
 }
 
 }  // namespace
