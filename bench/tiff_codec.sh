@@ -2,8 +2,9 @@
 # The TIFF reader against Debian's libtiff (libtiff-dev, libtiff-tools,
 # Pillow): a 4000 x 3000 photo-like RGB picture made with Pillow, stored by
 # tiffcp as LZW with predictor 2, as Deflate with predictor 2 and as JPEG
-# (YCbCr 4:2:0), 32 rows per strip, and an A4 page at 300 dpi in Group 4;
-# each read whole as RGBA and strip by strip, by both readers in one process.
+# (YCbCr 4:2:0), 32 rows per strip, and an A4 page at 300 dpi in Group 4
+# and in Group 3 2-D; each read whole as RGBA and strip by strip, by both
+# readers in one process.
 #   bench/tiff_codec.sh [RUNS]        # default 5
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,5 +63,7 @@ img.save(sys.argv[1])
 PY
   tiffcp -c g4 -r 32 "$data/page.tif" "$data/page-g4.tif"
 fi
+# The same page as Group 3 with 2-D coding.
+[ -f "$data/page-g3.tif" ] || tiffcp -c g3:2d -r 32 "$data/page.tif" "$data/page-g3.tif"
 "$build/bench/tiff_codec_bench" "$runs" "$data/photo-lzw.tif" "$data/photo-zip.tif" "$data/photo-jpeg.tif" \
-  "$data/page-g4.tif"
+  "$data/page-g4.tif" "$data/page-g3.tif"

@@ -3,7 +3,9 @@
 // Usage: tiff_codec_bench RUNS FILE.tif...
 // Prints per file whether both readers give the same pixels and strip bytes,
 // then one line per measurement with the median of RUNS runs in seconds and
-// the ratio ours / peer (below 1: ours is faster).
+// the ratio ours / peer (below 1: ours is faster). The two readers take
+// turns run by run, so that a load from elsewhere on the machine falls on
+// both alike.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,12 +19,33 @@
 
 namespace {
 
-using bench::median;
 using bench::readAll;
 
 const char* baseName(const char* path) {
     const char* slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;
+}
+
+struct Medians {
+    double peer, ours;
+};
+
+// The median wall times of `runs` runs of each, the two taking turns.
+template <class Peer, class Ours>
+Medians takingTurns(int runs, Peer&& peer, Ours&& ours) {
+    std::vector<double> p, o;
+    auto time = [](auto& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int i = 0; i < runs; ++i) {
+        p.push_back(time(peer));
+        o.push_back(time(ours));
+    }
+    std::sort(p.begin(), p.end());
+    std::sort(o.begin(), o.end());
+    return {p[p.size() / 2], o[o.size() / 2]};
 }
 
 }  // namespace
@@ -42,12 +65,11 @@ int main(int argc, char** argv) {
         const bool sameStrips = peerReadStrips(data) == ourReadStrips(data);
         std::printf("== %s: %ux%u, %zu bytes; RGBA %s, strips %s\n", baseName(argv[i]), peer.width, peer.height,
                     data.size(), sameRgba ? "equal" : "DIFFER", sameStrips ? "equal" : "DIFFER");
-        const double peerRgba = median(runs, [&] { peerReadRgba(data); });
-        const double ourRgba = median(runs, [&] { ourReadRgba(data); });
-        std::printf("rgba    peer %.3f s  zol %.3f s  ratio %.2f\n", peerRgba, ourRgba, ourRgba / peerRgba);
-        const double peerStrips = median(runs, [&] { peerReadStrips(data); });
-        const double ourStrips = median(runs, [&] { ourReadStrips(data); });
-        std::printf("strips  peer %.3f s  zol %.3f s  ratio %.2f\n", peerStrips, ourStrips, ourStrips / peerStrips);
+        const Medians rgba = takingTurns(runs, [&] { peerReadRgba(data); }, [&] { ourReadRgba(data); });
+        std::printf("rgba    peer %.4f s  zol %.4f s  ratio %.2f\n", rgba.peer, rgba.ours, rgba.ours / rgba.peer);
+        const Medians strips = takingTurns(runs, [&] { peerReadStrips(data); }, [&] { ourReadStrips(data); });
+        std::printf("strips  peer %.4f s  zol %.4f s  ratio %.2f\n", strips.peer, strips.ours,
+                    strips.ours / strips.peer);
     }
     return 0;
 }

@@ -71,6 +71,8 @@ public:
     uint32_t peek(unsigned n) const { return n == 0 ? 0 : uint32_t(acc_ >> (64 - n)); }
     // Bits not yet consumed.
     uint64_t left() const { return uint64_t(held_) + uint64_t(end_ - p_) * 8; }
+    // Whether n more bits are there; the reserve answers almost always.
+    bool has(unsigned n) const { return n <= held_ || n <= left(); }
     // Drops n bits; false (dropping what there is) when fewer are left.
     bool skip(unsigned n) {
         if (n <= held_) {
@@ -95,23 +97,25 @@ public:
     }
 
 private:
+    // Compilers turn this into one load and a byte swap.
+    static uint64_t loadBigEndian64(const uint8_t* p) {
+        return uint64_t(p[0]) << 56 | uint64_t(p[1]) << 48 | uint64_t(p[2]) << 40 | uint64_t(p[3]) << 32 |
+               uint64_t(p[4]) << 24 | uint64_t(p[5]) << 16 | uint64_t(p[6]) << 8 | uint64_t(p[7]);
+    }
     void drop(unsigned n) {
         acc_ = n >= 64 ? 0 : acc_ << n;
         held_ -= n;
     }
     // Tops the reserve up to 57 bits or more while there are bytes: eight
-    // bytes at a time away from the end.
+    // bytes at a time away from the end. The bits below the reserve are the
+    // data's next bits (the bytes after those taken, or zeros past the end
+    // of the data), so the next top-up ORs in the same bits again.
     void refill() {
         if (held_ > 56) return;
         if (end_ - p_ >= 8) {
-            uint64_t w = 0;
-            for (int i = 0; i < 8; ++i) w = (w << 8) | p_[i];
+            acc_ |= loadBigEndian64(p_) >> held_;
             const unsigned take = (64 - held_) >> 3;
-            const unsigned bits = take * 8;
-            uint64_t add = w >> held_;
-            if (held_ + bits < 64) add &= ~(~uint64_t(0) >> (held_ + bits));
-            acc_ |= add;
-            held_ += bits;
+            held_ += take * 8;
             p_ += take;
             return;
         }
@@ -162,18 +166,24 @@ using FaxChanges = std::vector<uint32_t>;
 // The changing elements of a packed row of `width` pixels (1 bits black).
 void tiffFaxRowChanges(const uint8_t* row, uint32_t width, FaxChanges& out);
 // Writes the row the changes describe: (width + 7) / 8 bytes, 1 bits black,
-// the bits past the width 0.
+// the bits past the width 0. The second form takes n changes from `changes`.
 void tiffFaxFillRow(uint8_t* row, uint32_t width, const FaxChanges& changes);
+void tiffFaxFillRow(uint8_t* row, uint32_t width, const uint32_t* changes, size_t n);
 
 // The first changing element of `ref` right of a0 whose colour is the
 // opposite of `colour` (0 white, 1 black), starting the search at `from`
 // (which may move back); ref ends with at least three entries equal to the
-// width. Returns the index of b1; b2 is the next entry.
-inline size_t tiffFaxFindB1(const FaxChanges& ref, size_t from, int64_t a0, unsigned colour) {
+// width. Returns the index of b1; b2 is the next entry. The steps stay
+// loops: their branches are predicted and the loads after them start early,
+// where an index worked out by arithmetic would make every load wait.
+inline size_t tiffFaxFindB1(const uint32_t* ref, size_t from, int64_t a0, unsigned colour) {
     size_t i = from;
     while (i > 0 && int64_t(ref[i - 1]) > a0) --i;
     while (int64_t(ref[i]) <= a0 || (i & 1u) != colour) ++i;
     return i;
+}
+inline size_t tiffFaxFindB1(const FaxChanges& ref, size_t from, int64_t a0, unsigned colour) {
+    return tiffFaxFindB1(ref.data(), from, a0, colour);
 }
 
 // Bytes of a packed row of `width` pixels.

@@ -26,18 +26,51 @@ size_t rowBytes(uint32_t pixels, unsigned samples, unsigned bits) {
     return (uint64_t(pixels) * samples * bits + 7) / 8;
 }
 
+// Whole bytes of a row of 1, 2 or 4-bit samples through `expanded` (the
+// PerByte pixels of every byte value, first pixel first); the pixels of a
+// last partial byte are left to the caller. Returns the pixels drawn.
+template <unsigned PerByte>
+uint32_t drawWholeBytes(uint32_t* dst, uint32_t w, const uint8_t* src, const uint32_t* expanded) {
+    const uint32_t bytes = w / PerByte;
+    for (uint32_t i = 0; i < bytes; ++i, dst += PerByte)
+        std::memcpy(dst, expanded + size_t(src[i]) * PerByte, PerByte * sizeof(uint32_t));
+    return bytes * PerByte;
+}
+
 // Grey and palette images: one sample per pixel (bits 1 to 8, or the high
 // byte of 16) through a map of packed pixels; 8-bit grey may carry alpha.
+// Samples narrower than a byte go a byte at a time through the map expanded
+// to every byte value.
 class MappedDrawer final : public TiffRgbaDrawer {
 public:
     MappedDrawer(std::vector<uint32_t> map, unsigned bits, unsigned samples, bool alpha)
-        : map_(std::move(map)), bits_(bits), samples_(samples), alpha_(alpha) {}
+        : map_(std::move(map)), bits_(bits), samples_(samples), alpha_(alpha) {
+        if (bits_ == 1 || bits_ == 2 || bits_ == 4) {
+            const unsigned per = 8 / bits_, mask = (1u << bits_) - 1;
+            expanded_.resize(256 * per);
+            for (unsigned v = 0; v < 256; ++v)
+                for (unsigned k = 0; k < per; ++k)
+                    expanded_[v * per + k] = map_[(v >> (8 - bits_ * (k + 1))) & mask];
+        }
+    }
 
     void contig(uint32_t* dst, ptrdiff_t dstStride, uint32_t w, uint32_t h, const uint8_t* src,
                 uint32_t srcWidth) const override {
         const size_t stride = rowBytes(srcWidth, samples_, bits_);
         for (uint32_t y = 0; y < h; ++y, dst += dstStride, src += stride) {
-            if (bits_ == 16) {
+            if (!expanded_.empty() && samples_ == 1) {
+                uint32_t x = 0;
+                switch (bits_) {
+                    case 1: x = drawWholeBytes<8>(dst, w, src, expanded_.data()); break;
+                    case 2: x = drawWholeBytes<4>(dst, w, src, expanded_.data()); break;
+                    default: x = drawWholeBytes<2>(dst, w, src, expanded_.data()); break;
+                }
+                const unsigned mask = (1u << bits_) - 1;
+                for (; x < w; ++x) {
+                    const size_t bit = size_t(x) * bits_;
+                    dst[x] = map_[(src[bit >> 3] >> (8 - bits_ - (bit & 7))) & mask];
+                }
+            } else if (bits_ == 16) {
                 for (uint32_t x = 0; x < w; ++x) dst[x] = map_[load16(src + size_t(x) * samples_ * 2) >> 8];
             } else if (bits_ == 8) {
                 for (uint32_t x = 0; x < w; ++x) {
@@ -56,6 +89,7 @@ public:
 
 private:
     std::vector<uint32_t> map_;
+    std::vector<uint32_t> expanded_;  // 1, 2 and 4 bits: 8 / bits pixels per byte value
     unsigned bits_, samples_;
     bool alpha_;
 };

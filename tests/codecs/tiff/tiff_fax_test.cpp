@@ -121,6 +121,53 @@ TEST(TiffFaxReference, TheLookupTablesHoldEveryCode) {
     }
 }
 
+// ------------------------------------------------------------- rows
+
+// The packed row a list of changing elements describes, pixel by pixel.
+std::vector<uint8_t> rowByPixels(uint32_t width, const FaxChanges& changes) {
+    std::vector<uint8_t> row(tiffFaxRowBytes(width), 0);
+    unsigned colour = 0;
+    size_t k = 0;
+    for (uint32_t x = 0; x < width; ++x) {
+        for (; k < changes.size() && changes[k] == x; ++k) colour ^= 1u;
+        if (colour) row[x >> 3] |= uint8_t(0x80u >> (x & 7u));
+    }
+    return row;
+}
+
+// Rows are written from their changes a 64-pixel word at a time: runs that
+// start or end on byte and word edges, run through the partial last word,
+// reach the width or (an odd count) run to it, in rows of every width
+// around the word size; nothing is written past the row.
+TEST(TiffFaxRows, ChangesFillTheirRowsExactly) {
+    struct Case {
+        uint32_t width;
+        FaxChanges changes;
+    };
+    std::vector<Case> cases = {
+        {1, {}}, {1, {0}}, {7, {2, 5}}, {8, {7}}, {64, {0}}, {64, {63}}, {65, {63, 64}}, {65, {64}},
+        {130, {1, 63, 64, 127, 128}}, {130, {5, 129}}, {200, {0, 8, 16, 192}}, {203, {60, 70, 150, 202}},
+        {5300, {0, 2, 64, 1000, 2561, 5299}},
+    };
+    std::mt19937 rng(11);
+    for (uint32_t width = 1; width <= 200; ++width)
+        for (int round = 0; round < 4; ++round) {
+            Case c{width, {}};
+            for (uint32_t x = 0; x < width; ++x)
+                if (rng() % (round + 2) == 0) c.changes.push_back(x);
+            cases.push_back(c);
+        }
+    for (const Case& c : cases) {
+        const size_t bytes = tiffFaxRowBytes(c.width);
+        std::vector<uint8_t> row(bytes + 16, 0xa5);
+        tiffFaxFillRow(row.data(), c.width, c.changes);
+        EXPECT_EQ(std::vector<uint8_t>(row.begin(), row.begin() + bytes), rowByPixels(c.width, c.changes))
+            << "width " << c.width << ", " << c.changes.size() << " changes";
+        EXPECT_EQ(std::vector<uint8_t>(row.begin() + bytes, row.end()), std::vector<uint8_t>(16, 0xa5))
+            << "written past a row of " << c.width;
+    }
+}
+
 // ------------------------------------------------------------- encoding
 
 // Our Group 4 strips are byte for byte what tiffcp writes for the same rows.
