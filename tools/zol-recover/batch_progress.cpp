@@ -2,15 +2,12 @@
 
 #include <algorithm>
 
+#include "native_path.h"
+
 namespace zol::host {
 namespace {
 
 constexpr std::size_t kBarCells = 20;
-
-std::string file_name(const std::string &path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 
@@ -18,7 +15,7 @@ BatchProgress::BatchProgress(ProgressDisplay::Mode mode, std::FILE *out, std::si
     : mode_(mode), out_(out), total_(total) {}
 
 void BatchProgress::started(std::size_t index, const std::string &input) {
-    running_[index] = Running{printable(file_name(input)), 0};
+    running_[index] = Running{printable(base_name(input)), 0};
     redraw();
 }
 

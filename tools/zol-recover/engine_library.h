@@ -63,7 +63,8 @@ public:
     const EngineExports &exports() const { return exports_; }
     const std::string &path() const { return path_; }
 
-    // libzol.so in the directory of the running executable.
+    // The engine beside the running executable: libzol.so (or, installed,
+    // in the library directory), zol.dll on Windows.
     static std::string default_path();
 
 private:

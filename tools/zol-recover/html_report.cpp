@@ -1,12 +1,12 @@
 #include "html_report.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <system_error>
 
 #include "batch_summary.h"
+#include "native_path.h"
 #include "utf16.h"
 
 namespace zol::host {
@@ -50,8 +50,8 @@ constexpr std::array<Group, 3> kGroups{{
     {OutcomeGroup::Failed, "failed", "Failed"},
 }};
 
-std::string lower_extension(const fs::path &path) {
-    std::string ext = path.extension().string();
+std::string lower_extension(const std::string &path) {
+    std::string ext = utf8_of(path_from_utf8(path).extension());
     for (char &c : ext) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
@@ -63,9 +63,10 @@ bool browser_shows(const std::string &ext) {
 }
 
 std::string size_text(const std::string &input) {
-    struct stat info {};
-    if (::stat(input.c_str(), &info) != 0) return "missing";
-    const auto bytes = static_cast<unsigned long long>(info.st_size);
+    std::error_code ec;
+    const auto size = fs::file_size(path_from_utf8(input), ec);
+    if (ec) return "missing";
+    const auto bytes = static_cast<unsigned long long>(size);
     if (bytes < 1024) return std::to_string(bytes) + " bytes";
     char text[64];
     const double kib = static_cast<double>(bytes) / 1024.0;
@@ -77,17 +78,22 @@ std::string size_text(const std::string &input) {
     return text;
 }
 
+// The URL of written as seen from the page: relative, with '/' between the
+// parts on every system. A picture on another drive than the page (Windows)
+// has no relative path and gets a file URL.
 std::string relative_url(const std::string &written, const fs::path &page_dir) {
     std::error_code ec;
-    const fs::path target = fs::absolute(written, ec).lexically_normal();
-    fs::path relative = target.lexically_relative(page_dir);
-    if (relative.empty()) relative = target;
-    return url_path(relative.string());
+    const fs::path target = fs::absolute(path_from_utf8(written), ec).lexically_normal();
+    const fs::path relative = target.lexically_relative(page_dir);
+    if (!relative.empty()) return url_path(generic_utf8_of(relative));
+    if (!target.has_root_name()) return url_path(generic_utf8_of(target));
+    return "file:///" + generic_utf8_of(target.root_name()) +
+           url_path(generic_utf8_of(target.root_directory() / target.relative_path()));
 }
 
 void picture(std::string &out, const std::string &written, const fs::path &page_dir) {
     const std::string url = html_escape(relative_url(written, page_dir));
-    const std::string name = html_escape(fs::path(written).filename().string());
+    const std::string name = html_escape(std::string(base_name(written)));
     const std::string ext = lower_extension(written);
     if (browser_shows(ext)) {
         out += "<figure><img src=\"" + url + "\" alt=\"" + name + "\"><figcaption>" + name +
@@ -185,9 +191,10 @@ std::string html_report(const std::vector<FileOutcome> &outcomes, const fs::path
 
 bool write_html_report(const std::string &path, const std::vector<FileOutcome> &outcomes) {
     std::error_code ec;
-    const fs::path page_dir = fs::absolute(path, ec).lexically_normal().parent_path();
+    const fs::path native = path_from_utf8(path);
+    const fs::path page_dir = fs::absolute(native, ec).lexically_normal().parent_path();
     const std::string page = html_report(outcomes, page_dir);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(native, std::ios::binary | std::ios::trunc);
     out.write(page.data(), static_cast<std::streamsize>(page.size()));
     out.close();
     return static_cast<bool>(out);

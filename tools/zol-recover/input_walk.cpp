@@ -1,68 +1,70 @@
 #include "input_walk.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include <filesystem>
 #include <set>
-#include <utility>
+#include <system_error>
+
+#include "directory_identity.h"
+#include "native_path.h"
 
 namespace zol::host {
 namespace {
 
-struct DirCloser {
-    void operator()(DIR *dir) const { ::closedir(dir); }
-};
+namespace fs = std::filesystem;
 
-using DirIdentity = std::pair<dev_t, ino_t>;
-
+// dir and name with the system's separator between them, unless dir ends
+// in one already (or, on Windows, is a bare drive such as "D:").
 std::string joined(const std::string &dir, const std::string &name) {
-    return dir.ends_with('/') ? dir + name : dir + "/" + name;
+    constexpr char kSeparator = static_cast<char>(fs::path::preferred_separator);
+    if (base_name(dir).empty() || (kSeparator == '\\' && dir.ends_with(':'))) return dir + name;
+    return dir + kSeparator + name;
 }
 
 class Walker {
 public:
     Walker(bool recursive, WalkResult &result) : recursive_(recursive), result_(result) {}
 
-    void walk(const std::string &dir, const struct stat &info) {
-        if (!visited_.insert({info.st_dev, info.st_ino}).second) return;
+    void walk(const std::string &dir) {
+        const fs::path native = path_from_utf8(dir);
+        if (!first_visit(native)) return;
 
         std::vector<std::string> names;
-        if (!read_names(dir, names)) return;
+        if (!read_names(dir, native, names)) return;
         std::sort(names.begin(), names.end());
         for (const std::string &name : names) {
             const std::string path = joined(dir, name);
-            struct stat entry {};
-            // Follows symlinks: a link to a picture is recovered, a link to
-            // a directory is walked (once, see visited_); a dangling one is
-            // skipped like any other non-file.
-            if (::stat(path.c_str(), &entry) != 0) continue;
-            if (S_ISREG(entry.st_mode)) {
+            // Follows links: a link to a picture is recovered, a link to a
+            // directory is walked (once, see first_visit); a dangling one
+            // is skipped like any other non-file.
+            std::error_code ec;
+            const fs::file_status status = fs::status(path_from_utf8(path), ec);
+            if (ec) continue;
+            if (fs::is_regular_file(status)) {
                 result_.files.push_back(path);
-            } else if (S_ISDIR(entry.st_mode) && recursive_) {
-                walk(path, entry);
+            } else if (fs::is_directory(status) && recursive_) {
+                walk(path);
             }
         }
     }
 
 private:
-    bool read_names(const std::string &dir, std::vector<std::string> &names) {
-        std::unique_ptr<DIR, DirCloser> handle(::opendir(dir.c_str()));
-        if (!handle) {
-            result_.errors.push_back(dir + ": cannot read directory: " + std::strerror(errno));
-            return false;
+    bool first_visit(const fs::path &dir) {
+        if (const auto identity = directory_identity(dir)) return visited_.insert(*identity).second;
+        // Without an identity the resolved path has to do.
+        std::error_code ec;
+        const fs::path resolved = fs::weakly_canonical(dir, ec);
+        return visited_paths_.insert(ec ? dir : resolved).second;
+    }
+
+    bool read_names(const std::string &dir, const fs::path &native, std::vector<std::string> &names) {
+        std::error_code ec;
+        fs::directory_iterator it(native, ec);
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            names.push_back(utf8_of(it->path().filename()));
         }
-        errno = 0;
-        while (const dirent *entry = ::readdir(handle.get())) {
-            const std::string_view name = entry->d_name;
-            if (name != "." && name != "..") names.emplace_back(name);
-            errno = 0;
-        }
-        if (errno != 0) {
-            result_.errors.push_back(dir + ": cannot read directory: " + std::strerror(errno));
+        if (ec) {
+            result_.errors.push_back(dir + ": cannot read directory: " + ec.message());
             return false;
         }
         return true;
@@ -70,7 +72,8 @@ private:
 
     bool recursive_;
     WalkResult &result_;
-    std::set<DirIdentity> visited_;
+    std::set<DirectoryIdentity> visited_;
+    std::set<fs::path> visited_paths_;
 };
 
 }  // namespace
@@ -79,9 +82,9 @@ WalkResult expand_inputs(const std::vector<std::string> &arguments, bool recursi
     WalkResult result;
     Walker walker(recursive, result);
     for (const std::string &argument : arguments) {
-        struct stat info {};
-        if (::stat(argument.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            walker.walk(argument, info);
+        std::error_code ec;
+        if (fs::is_directory(path_from_utf8(argument), ec)) {
+            walker.walk(argument);
         } else {
             result.files.push_back(argument);
         }

@@ -1,24 +1,21 @@
-// Ctrl-C: the first SIGINT sets the engine's break byte and is remembered;
-// a second one kills the program the default way (a worker process keeps
-// its handler instead, see below).
+// Ctrl-C: the first one sets the engine's break byte and is remembered; a
+// second one ends the program the system's default way (a worker process
+// keeps its handler instead, see below).
 #ifndef ZOL_HOST_INTERRUPT_H
 #define ZOL_HOST_INTERRUPT_H
 
-#include <signal.h>
-
-#include <csignal>
-
 namespace zol::host {
 
-// Installs the SIGINT handler for its lifetime and restores the previous
-// one when it goes. One instance at a time.
+// Catches Ctrl-C for its lifetime (SIGINT on POSIX, the console control
+// handler on Windows) and puts back what was there before when it goes.
+// One instance at a time.
 class InterruptGuard {
 public:
     enum class Second {
         Kills,    // the tool itself: a second Ctrl-C ends it at once
         Ignored,  // a worker: Ctrl-C reaches it from the terminal and again
-                  // forwarded by the tool, and must not kill it; it dies with
-                  // the tool instead
+                  // passed on by the tool, and must not kill it; it dies
+                  // with the tool instead
     };
 
     explicit InterruptGuard(Second second = Second::Kills);
@@ -32,12 +29,9 @@ public:
     bool interrupted() const;
 
     // The engine clears the break byte when a run starts, which loses a
-    // SIGINT that landed just before; called from the engine's callbacks,
+    // Ctrl-C that landed just before; called from the engine's callbacks,
     // this sets the byte again once an interrupt has happened.
     static void reassert();
-
-private:
-    struct sigaction previous_ {};
 };
 
 }  // namespace zol::host

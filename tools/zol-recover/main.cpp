@@ -1,13 +1,14 @@
 // zol-recover: loads the engine and recovers each FILE given on the
 // command line (a directory stands for the files in it), one FileRecover
-// call per file: in this process, or with -j in worker processes.
-#include <unistd.h>
-
+// call per file: in this process, or with -j in worker processes. The same
+// run on every system; the system's own parts are behind the headers
+// below (posix/, win32/), the entry point included (see tool_main.h).
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,15 +17,18 @@
 #include "batch_summary.h"
 #include "engine_library.h"
 #include "engine_session.h"
+#include "file_access.h"
 #include "html_report.h"
 #include "input_walk.h"
 #include "interrupt.h"
 #include "json_writer.h"
+#include "native_path.h"
 #include "options.h"
 #include "output_location.h"
 #include "progress_display.h"
+#include "self_path.h"
 #include "staging_dir.h"
-#include "utf16.h"
+#include "tool_main.h"
 #include "worker_main.h"
 #include "worker_pool.h"
 
@@ -68,7 +72,9 @@ bool recover_here(const Options &options, const std::vector<std::string> &files,
     EngineSession session(engine, engine_settings(options), interrupt.break_byte(), sink);
     std::error_code ec;
     std::optional<StagingDir> staging;
-    if (files.size() > 1 && std::filesystem::is_directory(output.engine_path, ec)) staging.emplace(output.watched_dir);
+    if (files.size() > 1 && std::filesystem::is_directory(path_from_utf8(output.engine_path), ec)) {
+        staging.emplace(output.watched_dir);
+    }
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (interrupt.interrupted()) break;
         display.begin_file(i + 1, files.size(), files[i]);
@@ -86,12 +92,13 @@ bool recover_in_workers(const Options &options, const std::vector<std::string> &
                         const OutputLocation &output, const std::string &engine_path,
                         const InterruptGuard &interrupt, BatchOutput &batch) {
     PoolSettings pool;
-    pool.executable = std::filesystem::read_symlink("/proc/self/exe").string();
+    pool.executable = utf8_of(executable_path());
+    if (pool.executable.empty()) throw std::runtime_error("cannot tell where this program is, to start its workers");
     pool.workers = std::min<std::size_t>(static_cast<std::size_t>(options.jobs), files.size());
     pool.worker.engine_path = engine_path;
     pool.worker.engine = engine_settings(options);
-    pool.worker.output_dir = output.watched_dir.string();
-    pool.worker.shown_dir = output.shown_dir.string();
+    pool.worker.output_dir = utf8_of(output.watched_dir);
+    pool.worker.shown_dir = utf8_of(output.shown_dir);
     BatchProgress progress(ProgressDisplay::mode_for(options.quiet, stderr), stderr, files.size());
     const bool interrupted = run_worker_pool(pool, files, interrupt, batch, progress);
     progress.hide();
@@ -101,24 +108,27 @@ bool recover_in_workers(const Options &options, const std::vector<std::string> &
 // An --html page must be possible before hours of recovery go into it.
 std::optional<std::string> html_problem(const std::string &path) {
     if (path.empty()) return "--html needs a file name";
+    const std::filesystem::path page = path_from_utf8(path);
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return "--html " + path + " is a directory";
-    if (std::filesystem::exists(path, ec)) {
-        if (::access(path.c_str(), W_OK) != 0) return "--html " + path + " is not writable";
+    if (std::filesystem::is_directory(page, ec)) return "--html " + path + " is a directory";
+    if (std::filesystem::exists(page, ec)) {
+        if (!writable_file(page)) return "--html " + path + " is not writable";
         return std::nullopt;
     }
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::filesystem::path parent = page.parent_path();
     if (parent.empty()) parent = ".";
-    if (!std::filesystem::is_directory(parent, ec) || ::access(parent.c_str(), W_OK) != 0) {
-        return "--html " + path + ": " + parent.string() + " is not a writable directory";
+    if (!std::filesystem::is_directory(parent, ec) || !writable_directory(parent)) {
+        return "--html " + path + ": " + utf8_of(parent) + " is not a writable directory";
     }
     return std::nullopt;
 }
 
-int run(int argc, const char *const *argv) {
-    if (argc == 2 && std::string_view(argv[1]) == kWorkerFlag) return run_worker();
+int run(const std::vector<std::string> &arguments) {
+    if (arguments.size() == 2 && arguments[1] == kWorkerFlag) return run_worker();
 
-    const ParseResult parsed = parse_options(argc, argv);
+    std::vector<const char *> argv;
+    for (const std::string &argument : arguments) argv.push_back(argument.c_str());
+    const ParseResult parsed = parse_options(static_cast<int>(argv.size()), argv.data());
     if (std::holds_alternative<HelpRequest>(parsed)) {
         std::fputs(usage_text().c_str(), stdout);
         return kExitOk;
@@ -191,13 +201,14 @@ int run(int argc, const char *const *argv) {
 }
 
 }  // namespace
-}  // namespace zol::host
 
-int main(int argc, char **argv) {
+int tool_main(const std::vector<std::string> &arguments) {
     try {
-        return zol::host::run(argc, argv);
+        return run(arguments);
     } catch (const std::exception &e) {
-        zol::host::print_error(e.what());
+        print_error(e.what());
         return 1;
     }
 }
+
+}  // namespace zol::host

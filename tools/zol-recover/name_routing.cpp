@@ -1,10 +1,11 @@
 #include "name_routing.h"
 
+#include "native_path.h"
+
 namespace zol::host {
 
 std::string routing_key(const std::string &path) {
-    const auto slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string name(base_name(path));
     if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
     for (char &c : name) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

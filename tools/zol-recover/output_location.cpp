@@ -1,8 +1,9 @@
 #include "output_location.h"
 
-#include <unistd.h>
-
 #include <system_error>
+
+#include "file_access.h"
+#include "native_path.h"
 
 namespace zol::host {
 namespace {
@@ -13,8 +14,6 @@ bool existing_directory(const fs::path &path) {
     std::error_code ec;
     return fs::is_directory(path, ec);
 }
-
-bool writable(const fs::path &path) { return ::access(path.c_str(), W_OK) == 0; }
 
 OutputError error(const std::string &path, const std::string &why) {
     return OutputError{"output location '" + path + "' " + why};
@@ -28,15 +27,15 @@ std::variant<OutputLocation, OutputError> resolve_output_location(
         std::error_code ec;
         fs::path cwd = fs::current_path(ec);
         if (ec) return OutputError{"cannot determine the current directory: " + ec.message()};
-        if (!writable(cwd)) return error(cwd.string(), "is not a writable directory");
-        return OutputLocation{cwd.string(), cwd, cwd};
+        if (!writable_directory(cwd)) return error(utf8_of(cwd), "is not a writable directory");
+        return OutputLocation{utf8_of(cwd), cwd, cwd};
     }
 
     const std::string &given = *requested;
     if (given.empty()) return OutputError{"the output location is empty"};
-    const fs::path path(given);
+    const fs::path path = path_from_utf8(given);
     if (existing_directory(path)) {
-        if (!writable(path)) return error(given, "is not a writable directory");
+        if (!writable_directory(path)) return error(given, "is not a writable directory");
         return OutputLocation{given, path, path};
     }
 
@@ -47,7 +46,7 @@ std::variant<OutputLocation, OutputError> resolve_output_location(
     const fs::path parent = path.parent_path();
     const fs::path watched = parent.empty() ? fs::path(".") : parent;
     if (!existing_directory(watched)) return error(given, "is unusable: its directory does not exist");
-    if (!writable(watched)) return error(given, "is unusable: its directory is not writable");
+    if (!writable_directory(watched)) return error(given, "is unusable: its directory is not writable");
     if (input_count != 1) return error(given, "names a file, which suits only one input FILE");
     return OutputLocation{given, watched, parent};
 }

@@ -4,17 +4,9 @@
 #include <iterator>
 #include <system_error>
 
+#include "native_path.h"
+
 namespace zol::host {
-namespace {
-
-// A name as UTF-8 on every system (string() would be the ANSI code page on
-// Windows).
-std::string utf8_name(const std::filesystem::path &name) {
-    const std::u8string text = name.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-}  // namespace
 
 OutputSnapshot OutputSnapshot::take(const std::filesystem::path &dir) {
     OutputSnapshot snapshot;
@@ -23,7 +15,7 @@ OutputSnapshot OutputSnapshot::take(const std::filesystem::path &dir) {
     for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
         std::error_code type_ec;
         if (it->symlink_status(type_ec).type() == std::filesystem::file_type::regular) {
-            snapshot.names_.insert(utf8_name(it->path().filename()));
+            snapshot.names_.insert(utf8_of(it->path().filename()));
         }
     }
     return snapshot;

@@ -1,9 +1,8 @@
 #include "progress_display.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
+
+#include "native_path.h"
 
 namespace zol::host {
 namespace {
@@ -11,12 +10,6 @@ namespace {
 constexpr int kBarCells = 20;
 
 }  // namespace
-
-int terminal_columns(std::FILE *out) {
-    winsize size{};
-    if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
-}
 
 std::string_view fit(std::string_view text, int columns) {
     int shown = 0;
@@ -37,15 +30,13 @@ ProgressDisplay::ProgressDisplay(Mode mode, std::FILE *out) : mode_(mode), out_(
 
 ProgressDisplay::Mode ProgressDisplay::mode_for(bool quiet, std::FILE *out) {
     if (quiet) return Mode::Silent;
-    return ::isatty(::fileno(out)) ? Mode::Bar : Mode::Lines;
+    return is_terminal(out) ? Mode::Bar : Mode::Lines;
 }
 
 void ProgressDisplay::begin_file(std::size_t number, std::size_t total, std::string_view name) {
     prefix_.clear();
     if (total < 2) return;
-    const auto slash = name.rfind('/');
-    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-    prefix_ = std::to_string(number) + "/" + std::to_string(total) + " " + printable(name) + " ";
+    prefix_ = std::to_string(number) + "/" + std::to_string(total) + " " + printable(base_name(name)) + " ";
 }
 
 void ProgressDisplay::status(std::string_view text) {

@@ -7,12 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "terminal.h"
+
 namespace zol::host {
 
 inline constexpr const char *kClearToEnd = "\x1b[K";
-
-// The width of the terminal out is on (80 when it cannot be told).
-int terminal_columns(std::FILE *out);
 
 // At most columns characters of text, never cutting a UTF-8 sequence.
 std::string_view fit(std::string_view text, int columns);

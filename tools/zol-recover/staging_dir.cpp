@@ -1,16 +1,10 @@
 #include "staging_dir.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <optional>
-#include <system_error>
 
+#include "native_path.h"
 #include "output_snapshot.h"
-#include "unique_fd.h"
+#include "staging_fs.h"
 
 namespace zol::host {
 namespace {
@@ -29,32 +23,26 @@ std::string numbered(const std::string &name, int n) {
     return name.substr(0, dot) + suffix + name.substr(dot);
 }
 
-// Creates an empty placeholder under the first free name; nothing when
-// every candidate is taken or creating fails for another reason.
-std::optional<std::string> claim_name(const fs::path &dir, const std::string &name, int &error) {
+// Moves the staged file to the first free name; nothing, and why, when
+// every candidate is taken or the move fails for another reason.
+std::optional<std::string> move_to_free_name(const fs::path &from, const fs::path &dir, const std::string &name,
+                                             std::string &error) {
     for (int n = 1; n <= kMaxSuffix; ++n) {
         const std::string candidate = n == 1 ? name : numbered(name, n);
-        UniqueFd fd(::open((dir / candidate).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (fd) return candidate;
-        if (errno != EEXIST) {
-            error = errno;
+        const MoveResult result = move_without_replacing(from, dir / path_from_utf8(candidate));
+        if (result.kind == MoveResult::Moved) return candidate;
+        if (result.kind == MoveResult::Failed) {
+            error = result.error;
             return std::nullopt;
         }
     }
-    error = EEXIST;
+    error = "every name up to (" + std::to_string(kMaxSuffix) + ") is taken";
     return std::nullopt;
 }
 
 }  // namespace
 
-StagingDir::StagingDir(const fs::path &output_dir) {
-    std::string pattern = (output_dir / ".zol-recover-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        throw std::system_error(errno, std::generic_category(), "cannot create a work directory in " +
-                                                                    output_dir.string());
-    }
-    path_ = pattern;
-}
+StagingDir::StagingDir(const fs::path &output_dir) : path_(create_unique_directory(output_dir, ".zol-recover-")) {}
 
 StagingDir::~StagingDir() {
     std::error_code ec;
@@ -72,19 +60,10 @@ void StagingDir::clear() const {
 MovedFiles move_staged_files(const fs::path &staging_dir, const fs::path &output_dir) {
     MovedFiles moved;
     for (const std::string &name : OutputSnapshot().added_in(OutputSnapshot::take(staging_dir))) {
-        int error = 0;
-        const auto target = claim_name(output_dir, name, error);
+        std::string error;
+        const auto target = move_to_free_name(staging_dir / path_from_utf8(name), output_dir, name, error);
         if (!target) {
-            moved.errors.push_back("cannot move " + name + " into " + output_dir.string() + ": " +
-                                   std::strerror(error));
-            continue;
-        }
-        // rename replaces the placeholder in one step.
-        if (::rename((staging_dir / name).c_str(), (output_dir / *target).c_str()) != 0) {
-            const int rename_error = errno;
-            ::unlink((output_dir / *target).c_str());
-            moved.errors.push_back("cannot move " + name + " into " + output_dir.string() + ": " +
-                                   std::strerror(rename_error));
+            moved.errors.push_back("cannot move " + name + " into " + utf8_of(output_dir) + ": " + error);
             continue;
         }
         moved.names.push_back(*target);

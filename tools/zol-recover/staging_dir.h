@@ -12,8 +12,8 @@ namespace zol::host {
 
 class StagingDir {
 public:
-    // Creates ".zol-recover-XXXXXX" in output_dir; throws
-    // std::system_error when it cannot.
+    // Creates ".zol-recover-XXXXXX" in output_dir; throws when it cannot
+    // (see staging_fs.h).
     explicit StagingDir(const std::filesystem::path &output_dir);
     // Removes the directory with whatever is still in it.
     ~StagingDir();
@@ -36,8 +36,9 @@ struct MovedFiles {
 
 // Moves every regular file of staging_dir into output_dir. A name already
 // taken there gets "(2)", "(3)", ... before its extension, as the engine
-// itself does for a second file in the same second; the name is claimed
-// with an exclusive create first, so two processes never pick the same.
+// itself does for a second file in the same second; each move fails when
+// its name is taken (see staging_fs.h), so two processes never pick the
+// same.
 MovedFiles move_staged_files(const std::filesystem::path &staging_dir, const std::filesystem::path &output_dir);
 
 }  // namespace zol::host

@@ -1,8 +1,5 @@
 #include "wire_format.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 
 namespace zol::host {
@@ -63,18 +60,6 @@ std::optional<Frame> FrameReader::next() {
         consumed_ = 0;
     }
     return frame;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace zol::host

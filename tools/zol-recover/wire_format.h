@@ -42,10 +42,6 @@ private:
     std::size_t consumed_ = 0;
 };
 
-// Writes all of bytes to fd, retrying short writes; false when the reader
-// is gone or another error stops it.
-bool write_all(int fd, std::string_view bytes);
-
 }  // namespace zol::host
 
 #endif

@@ -1,16 +1,13 @@
 #include "worker_main.h"
 
-#include <sys/prctl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <optional>
 
 #include "engine_library.h"
 #include "engine_session.h"
 #include "interrupt.h"
+#include "native_path.h"
+#include "worker_link.h"
 #include "worker_messages.h"
 
 namespace zol::host {
@@ -18,17 +15,16 @@ namespace {
 
 void send(const Frame &frame) {
     // A tool that is gone cannot be told; the next read ends the worker.
-    (void)write_all(kWorkerOutputFd, encode_frame(frame));
+    (void)write_to_tool(encode_frame(frame));
 }
 
 std::optional<Frame> read_frame(FrameReader &reader) {
     char buffer[4096];
     while (true) {
         if (auto frame = reader.next()) return frame;
-        const ssize_t n = ::read(kWorkerInputFd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::nullopt;
-        reader.feed({buffer, static_cast<std::size_t>(n)});
+        const std::size_t n = read_from_tool(buffer, sizeof buffer);
+        if (n == 0) return std::nullopt;
+        reader.feed({buffer, n});
     }
 }
 
@@ -54,8 +50,7 @@ private:
 }  // namespace
 
 int run_worker() {
-    // Whatever ends the tool ends its workers too, even mid-file.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    attach_to_tool();
     InterruptGuard interrupt(InterruptGuard::Second::Ignored);
 
     FrameReader reader;
@@ -72,14 +67,16 @@ int run_worker() {
     }
     FrameSink sink;
     EngineSession session(library->exports(), settings.engine, interrupt.break_byte(), sink);
+    const std::filesystem::path staging_dir = path_from_utf8(settings.staging_dir);
+    const std::filesystem::path output_dir = path_from_utf8(settings.output_dir);
+    const std::filesystem::path shown_dir = path_from_utf8(settings.shown_dir);
 
     while (const auto frame = read_frame(reader)) {
         const WorkerTask task = task_from(*frame);
         sink.begin(task.index);
         WorkerOutcome done;
         done.index = task.index;
-        done.outcome =
-            session.recover_staged(task.input, settings.staging_dir, settings.output_dir, settings.shown_dir);
+        done.outcome = session.recover_staged(task.input, staging_dir, output_dir, shown_dir);
         done.interrupted = interrupt.interrupted();
         send(to_frame(done));
     }

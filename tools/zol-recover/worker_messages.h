@@ -46,7 +46,7 @@ struct WorkerProgress {
 
 struct WorkerOutcome {
     std::size_t index = 0;
-    bool interrupted = false;  // the worker saw SIGINT
+    bool interrupted = false;  // the worker saw Ctrl-C
     FileOutcome outcome;
 };
 

@@ -1,58 +1,16 @@
 #include "worker_pool.h"
 
-#include <poll.h>
-#include <signal.h>
-
-#include <cerrno>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 #include "name_routing.h"
+#include "native_path.h"
 #include "staging_dir.h"
 #include "worker_process.h"
 #include "zol/zol.h"
 
 namespace zol::host {
 namespace {
-
-// Blocks SIGINT for its lifetime, so it is only taken while waiting in
-// ppoll with the mask from before: no Ctrl-C slips in between checking
-// the flag and going to sleep.
-class BlockedInterrupt {
-public:
-    BlockedInterrupt() {
-        sigset_t block;
-        sigemptyset(&block);
-        sigaddset(&block, SIGINT);
-        ::sigprocmask(SIG_BLOCK, &block, &previous_);
-    }
-    ~BlockedInterrupt() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    BlockedInterrupt(const BlockedInterrupt &) = delete;
-    BlockedInterrupt &operator=(const BlockedInterrupt &) = delete;
-
-    const sigset_t &previous() const { return previous_; }
-
-private:
-    sigset_t previous_{};
-};
-
-// A worker that is gone shows up as a failed write, not as SIGPIPE.
-class IgnoredBrokenPipe {
-public:
-    IgnoredBrokenPipe() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGPIPE, &ignore, &previous_);
-    }
-    ~IgnoredBrokenPipe() { ::sigaction(SIGPIPE, &previous_, nullptr); }
-    IgnoredBrokenPipe(const IgnoredBrokenPipe &) = delete;
-    IgnoredBrokenPipe &operator=(const IgnoredBrokenPipe &) = delete;
-
-private:
-    struct sigaction previous_ {};
-};
 
 struct Slot {
     std::unique_ptr<StagingDir> staging;
@@ -75,7 +33,7 @@ public:
 
     bool run() {
         for (std::size_t i = 0; i < slots_.size(); ++i) {
-            slots_[i].staging = std::make_unique<StagingDir>(settings_.worker.output_dir);
+            slots_[i].staging = std::make_unique<StagingDir>(path_from_utf8(settings_.worker.output_dir));
             start(i);
             dispatch(i);
         }
@@ -102,7 +60,7 @@ private:
         slot.process = std::make_unique<WorkerProcess>(settings_.executable);
         slot.reader = FrameReader();
         WorkerSettings worker = settings_.worker;
-        worker.staging_dir = slot.staging->path().string();
+        worker.staging_dir = utf8_of(slot.staging->path());
         slot.process->send(to_frame(worker));
     }
 
@@ -127,20 +85,9 @@ private:
     }
 
     void wait_and_handle() {
-        std::vector<pollfd> fds;
-        std::vector<std::size_t> owners;
-        for (std::size_t i = 0; i < slots_.size(); ++i) {
-            if (!slots_[i].process) continue;
-            fds.push_back({slots_[i].process->output_fd(), POLLIN, 0});
-            owners.push_back(i);
-        }
-        if (::ppoll(fds.data(), fds.size(), nullptr, &blocked_.previous()) < 0) {
-            if (errno == EINTR) return;
-            throw std::runtime_error("waiting for the workers failed");
-        }
-        for (std::size_t k = 0; k < fds.size(); ++k) {
-            if (fds[k].revents == 0) continue;
-            const std::size_t i = owners[k];
+        std::vector<WorkerProcess *> processes;
+        for (const Slot &slot : slots_) processes.push_back(slot.process.get());
+        for (const std::size_t i : waiter_.wait(processes)) {
             if (!slots_[i].process->read_into(slots_[i].reader)) {
                 died(i);
             } else if (!handle_frames(i)) {
@@ -218,8 +165,7 @@ private:
     BatchProgress &progress_;
     TaskRouter router_;
     std::vector<Slot> slots_;
-    BlockedInterrupt blocked_;
-    IgnoredBrokenPipe ignored_pipe_;
+    WorkerWaiter waiter_;
     bool interrupted_ = false;
     bool forwarded_ = false;
 };

@@ -22,9 +22,9 @@ struct PoolSettings {
 };
 
 // Recovers inputs and hands each outcome to output in input order. Ctrl-C
-// (seen through interrupt, or by a worker) is passed to every worker as
-// SIGINT; no new file starts, and run returns true once every worker has
-// stopped. A worker that dies fails its file with a text telling how, and
+// (seen through interrupt, or by a worker) is passed on to every worker
+// (WorkerProcess::interrupt); no new file starts, and run returns true once
+// every worker has stopped. A worker that dies fails its file with a text telling how, and
 // another one takes its place.
 bool run_worker_pool(const PoolSettings &settings, const std::vector<std::string> &inputs,
                      const InterruptGuard &interrupt, BatchOutput &output, BatchProgress &progress);

@@ -1,32 +1,16 @@
-// EngineLibrary on Windows: zol.dll by LoadLibraryW, the exports by
+// EngineLibrary on Windows: zol.dll by LoadLibraryExW, the exports by
 // GetProcAddress, the module freed with FreeLibrary.
 #include <windows.h>
 
 #include <string>
 
 #include "engine_library.h"
-#include "utf16.h"
+#include "native_path.h"
+#include "native_text.h"
+#include "self_path.h"
 
 namespace zol::host {
 namespace {
-
-std::wstring wide(const std::string &utf8) {
-    const std::u16string units = utf8_to_utf16(utf8);
-    return std::wstring(units.begin(), units.end());
-}
-
-std::string narrow(const std::wstring &text) { return utf16_to_utf8(text.c_str()); }
-
-std::string system_message(DWORD code) {
-    wchar_t *buffer = nullptr;
-    const DWORD n =
-        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                         nullptr, code, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
-    std::wstring text = n && buffer ? std::wstring(buffer, n) : L"error " + std::to_wstring(code);
-    if (buffer) ::LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.')) text.pop_back();
-    return narrow(text);
-}
 
 std::wstring full_path(const std::wstring &path) {
     const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -55,13 +39,10 @@ EngineLibrary::EngineLibrary(const std::string &path) : path_(path) {
     }, exports_);
 }
 
-// zol.dll beside the executable.
 std::string EngineLibrary::default_path() {
-    wchar_t path[MAX_PATH];
-    const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring self(path, n);
-    const size_t slash = self.find_last_of(L"\\/");
-    return narrow(slash == std::wstring::npos ? std::wstring(L"zol.dll") : self.substr(0, slash + 1) + L"zol.dll");
+    const std::filesystem::path self = executable_path();
+    if (self.empty()) return "zol.dll";
+    return utf8_of(self.parent_path() / L"zol.dll");
 }
 
 }  // namespace zol::host

@@ -1,9 +1,11 @@
-#include "engine_library.h"
-
+// EngineLibrary on POSIX: dlopen, dlsym and dlclose.
 #include <dlfcn.h>
 
 #include <filesystem>
 #include <system_error>
+
+#include "engine_library.h"
+#include "self_path.h"
 
 namespace zol::host {
 namespace {
@@ -40,11 +42,11 @@ EngineLibrary::EngineLibrary(const std::string &path) : path_(path) {
 // Beside the executable in a build tree; in an installed tree the library
 // directory as seen from the program directory.
 std::string EngineLibrary::default_path() {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "libzol.so";
+    const std::filesystem::path self = executable_path();
+    if (self.empty()) return "libzol.so";
     const std::filesystem::path beside = self.parent_path() / "libzol.so";
 #ifdef ZOL_INSTALLED_LIBRARY
+    std::error_code ec;
     const std::filesystem::path installed = self.parent_path() / ZOL_INSTALLED_LIBRARY;
     if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(installed, ec)) return installed.string();
 #endif

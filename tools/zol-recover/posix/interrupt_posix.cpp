@@ -1,3 +1,8 @@
+// InterruptGuard on POSIX: a SIGINT handler.
+#include <signal.h>
+
+#include <csignal>
+
 #include "interrupt.h"
 
 namespace zol::host {
@@ -5,6 +10,7 @@ namespace {
 
 volatile unsigned char g_break_byte = 0;
 volatile std::sig_atomic_t g_interrupted = 0;
+struct sigaction g_previous {};
 
 void on_sigint(int) {
     g_break_byte = 1;
@@ -21,10 +27,10 @@ InterruptGuard::InterruptGuard(Second second) {
     sigemptyset(&action.sa_mask);
     // SA_RESETHAND: the handler runs once, then SIGINT is back to default.
     action.sa_flags = second == Second::Kills ? SA_RESETHAND : 0;
-    sigaction(SIGINT, &action, &previous_);
+    sigaction(SIGINT, &action, &g_previous);
 }
 
-InterruptGuard::~InterruptGuard() { sigaction(SIGINT, &previous_, nullptr); }
+InterruptGuard::~InterruptGuard() { sigaction(SIGINT, &g_previous, nullptr); }
 
 unsigned char *InterruptGuard::break_byte() const {
     // The engine's interface takes a plain pointer; the byte is written by

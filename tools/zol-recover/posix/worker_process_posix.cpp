@@ -1,5 +1,5 @@
-#include "worker_process.h"
-
+// WorkerProcess on POSIX: posix_spawn of this program with the frame
+// pipes on fds 3 and 4, SIGINT and SIGKILL, waitpid.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -7,9 +7,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <system_error>
 
+#include "fd_io.h"
+#include "worker_link_fds.h"
+#include "worker_native.h"
 #include "worker_main.h"
 
 extern char **environ;
@@ -49,7 +51,7 @@ std::string describe(int status) {
 
 }  // namespace
 
-WorkerProcess::WorkerProcess(const std::string &executable) {
+WorkerProcess::WorkerProcess(const std::string &executable) : native_(std::make_unique<Native>()) {
     Pipe to = Pipe::make();
     Pipe from = Pipe::make();
 
@@ -76,30 +78,34 @@ WorkerProcess::WorkerProcess(const std::string &executable) {
     std::string program = executable;
     std::string flag = kWorkerFlag;
     char *argv[] = {program.data(), flag.data(), nullptr};
-    const int error = ::posix_spawn(&pid_, program.c_str(), &files.actions, &attributes.attributes, argv, environ);
-    if (error != 0) fail(error, "cannot start a worker process");
+    const int error =
+        ::posix_spawn(&native_->pid, program.c_str(), &files.actions, &attributes.attributes, argv, environ);
+    if (error != 0) {
+        native_->pid = -1;
+        fail(error, "cannot start a worker process");
+    }
 
-    to_worker_ = std::move(to.write);
-    from_worker_ = std::move(from.read);
+    native_->to_worker = std::move(to.write);
+    native_->from_worker = std::move(from.read);
 }
 
 WorkerProcess::~WorkerProcess() {
-    if (pid_ < 0) return;
-    to_worker_.reset();
-    from_worker_.reset();
-    ::kill(pid_, SIGKILL);
-    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    if (native_->pid < 0) return;
+    native_->to_worker.reset();
+    native_->from_worker.reset();
+    ::kill(native_->pid, SIGKILL);
+    while (::waitpid(native_->pid, nullptr, 0) < 0 && errno == EINTR) {
     }
 }
 
 bool WorkerProcess::send(const Frame &frame) {
-    return to_worker_ && write_all(to_worker_.get(), encode_frame(frame));
+    return native_->to_worker && write_all(native_->to_worker.get(), encode_frame(frame));
 }
 
 bool WorkerProcess::read_into(FrameReader &reader) {
     char buffer[65536];
     while (true) {
-        const ssize_t n = ::read(from_worker_.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(native_->from_worker.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         reader.feed({buffer, static_cast<std::size_t>(n)});
@@ -108,22 +114,24 @@ bool WorkerProcess::read_into(FrameReader &reader) {
 }
 
 void WorkerProcess::interrupt() const {
-    if (pid_ > 0) ::kill(pid_, SIGINT);
+    if (native_->pid > 0) ::kill(native_->pid, SIGINT);
 }
 
 void WorkerProcess::kill() const {
-    if (pid_ > 0) ::kill(pid_, SIGKILL);
+    if (native_->pid > 0) ::kill(native_->pid, SIGKILL);
 }
 
+void WorkerProcess::close_input() { native_->to_worker.reset(); }
+
 std::string WorkerProcess::wait() {
-    to_worker_.reset();
-    from_worker_.reset();
+    native_->to_worker.reset();
+    native_->from_worker.reset();
     int status = 0;
     pid_t done = -1;
     do {
-        done = ::waitpid(pid_, &status, 0);
+        done = ::waitpid(native_->pid, &status, 0);
     } while (done < 0 && errno == EINTR);
-    pid_ = -1;
+    native_->pid = -1;
     return done < 0 ? "lost" : describe(status);
 }
 

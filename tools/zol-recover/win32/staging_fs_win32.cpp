@@ -1,0 +1,38 @@
+// CreateDirectoryW under a random name, tried again while the name is
+// taken; MoveFileExW without MOVEFILE_REPLACE_EXISTING fails when the
+// target exists, which makes the move itself the exclusive claim.
+#include <windows.h>
+
+#include <random>
+#include <stdexcept>
+
+#include "native_path.h"
+#include "native_text.h"
+#include "staging_fs.h"
+
+namespace zol::host {
+
+std::filesystem::path create_unique_directory(const std::filesystem::path &parent, std::string_view prefix) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed() ^ ::GetCurrentProcessId() ^ ::GetTickCount());
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    DWORD error = ERROR_ALREADY_EXISTS;
+    for (int attempt = 0; attempt < 100 && error == ERROR_ALREADY_EXISTS; ++attempt) {
+        std::string name(prefix);
+        for (int i = 0; i < 6; ++i) name += kLetters[pick(random)];
+        const std::filesystem::path dir = parent / path_from_utf8(name);
+        if (::CreateDirectoryW(dir.c_str(), nullptr)) return dir;
+        error = ::GetLastError();
+    }
+    throw std::runtime_error("cannot create a work directory in " + utf8_of(parent) + ": " + system_message(error));
+}
+
+MoveResult move_without_replacing(const std::filesystem::path &from, const std::filesystem::path &to) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return {MoveResult::Moved, {}};
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return {MoveResult::NameTaken, {}};
+    return {MoveResult::Failed, system_message(error)};
+}
+
+}  // namespace zol::host
