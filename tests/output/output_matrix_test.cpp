@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "bmp_fixture.h"
 #include "image/cx_image.h"
 #include "image/standard_palettes.h"
+#include "picture_compare.h"
 #include "pillow_oracle.h"
 #include "reduced_picture.h"
 #include "test_support.h"
@@ -45,21 +45,6 @@ std::string inputBytes(const std::string& name) {
     if (name == "in.bmp") return paletteColouredBmp();
     if (name == "in.jpg") return readFile(data / "jpeg" / "ycc-17x9-420-base-q75.jpg");
     return readFile(data / "png" / "pngsuite" / "basn2c08.png");
-}
-
-// Peak signal-to-noise ratio of the brightness. JPEG output keeps the
-// encoder's default 4:2:0 chroma, which cannot follow the one-pixel colour
-// changes of these small fixtures; the brightness at quality 100 must come
-// back nearly unchanged (a swapped channel or a shifted row would not).
-double lumaPsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != b.size() || a.empty()) return 0;
-    auto luma = [](const uint8_t* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; };
-    double sum = 0;
-    for (size_t i = 0; i + 2 < a.size(); i += 3) {
-        const double d = luma(&a[i]) - luma(&b[i]);
-        sum += d * d;
-    }
-    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(a.size() / 3) / sum);
 }
 
 struct OutputCase {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 
+#include "picture_compare.h"
 #include "pillow_oracle.h"
 #include "reduced_picture.h"
 #include "test_support.h"
@@ -37,20 +37,6 @@ const Output outputs[] = {
     {"*.png", ".png", "PNG Image File"},  {"*.gif", ".gif", "GIF Image File"},
     {"*.tif", ".tif", "TIFF Image File"}, {"*.*", ".tif", "TIFF Image File"},
 };
-
-// Peak signal-to-noise ratio of the brightness. The fixtures change colour
-// from pixel to pixel, which JPEG's subsampled chroma cannot follow; a page
-// that came out wrong (another page, shifted rows, noise) scores far lower.
-double lumaPsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != b.size() || a.empty()) return 0;
-    auto luma = [](const uint8_t* p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; };
-    double sum = 0;
-    for (size_t i = 0; i + 2 < a.size(); i += 3) {
-        const double d = luma(&a[i]) - luma(&b[i]);
-        sum += d * d;
-    }
-    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(a.size() / 3) / sum);
-}
 
 std::vector<fs::path> filesIn(const fs::path& dir) {
     std::vector<fs::path> files;
@@ -97,6 +83,8 @@ TEST_P(TiffSchemeOutputs, EveryOutputHoldsTheRecoveredPage) {
         EXPECT_EQ(written->height, held->height);
         const std::string ext = output.extension;
         if (ext == ".jpg") {
+            // The fixtures change colour from pixel to pixel; a page that came
+            // out wrong (another page, shifted rows, noise) scores far lower.
             EXPECT_GE(lumaPsnr(written->rgb, held->rgb), 25.0);
         } else if (ext == ".gif") {
             EXPECT_EQ(written->rgb, reducedTo8Bits(reference[0]));

@@ -21,6 +21,7 @@
 #include "codecs/tiff/tiff_internal.h"
 #include "codecs/tiff/tiff_jpeg_decompressor.h"
 #include "codecs/tiff/tiff_jpeg_raw.h"
+#include "codecs/tiff/tiff_jpeg_rows.h"
 
 namespace zol {
 namespace {
@@ -184,43 +185,14 @@ bool JpegCodec::decode(TIFF& tif, const TiffDecodeInput& in, uint8_t* out, size_
 // is completed with zeros; the rows of a stream shorter than its strip end
 // the decode there.
 bool JpegCodec::decodeScanlines(TIFF& tif, uint8_t* out, size_t size, size_t& produced) {
-    j_decompress_ptr cinfo = jpeg_->get();
-    const uint64_t rowBytes64 = tif.isTiled() ? tiffTileRowSize64(tif) : tiffScanlineSize64(tif);
-    if (rowBytes64 == 0 || rowBytes64 > size_t(-1) / 2) return false;
-    const size_t rowBytes = size_t(rowBytes64);
-    const size_t jpegRow = size_t(cinfo->output_width) * size_t(std::max(cinfo->output_components, 0));
-    row_.assign(std::max(rowBytes, jpegRow), 0);
-    while (produced < size) {
-        if (cinfo->output_scanline >= cinfo->output_height) return false;
-        // Rows of the strip's own size go straight to the output.
-        const size_t take = std::min(rowBytes, size - produced);
-        const bool direct = jpegRow == rowBytes && take == rowBytes;
-        JSAMPROW rows[1] = {direct ? out + produced : row_.data()};
-        if (jpeg_read_scanlines(cinfo, rows, 1) != 1) return false;
-        if (!direct) {
-            if (jpegRow < rowBytes) std::memset(row_.data() + jpegRow, 0, rowBytes - jpegRow);
-            std::memcpy(out + produced, row_.data(), take);
-        }
-        produced += take;
-    }
-    return true;
+    const uint64_t rowBytes = tif.isTiled() ? tiffTileRowSize64(tif) : tiffScanlineSize64(tif);
+    if (rowBytes > size_t(-1) / 2) return false;
+    return tiffJpegReadRows(jpeg_->get(), size_t(rowBytes), row_, out, size, produced);
 }
 
 // Subsampled YCbCr kept as stored: rows of sampling blocks.
 bool JpegCodec::decodeRaw(TIFF&, const Segment& seg, uint8_t* out, size_t size, size_t& produced) {
-    j_decompress_ptr cinfo = jpeg_->get();
-    packer_.start(cinfo, seg.width, hSampling_, vSampling_);
-    const size_t rowBytes = packer_.blockRowBytes();
-    if (rowBytes == 0) return false;
-    row_.assign(rowBytes, 0);
-    while (produced < size) {
-        const size_t take = std::min(rowBytes, size - produced);
-        uint8_t* dst = take == rowBytes ? out + produced : row_.data();
-        if (!packer_.next(cinfo, dst)) return false;
-        if (dst != out + produced) std::memcpy(out + produced, dst, take);
-        produced += take;
-    }
-    return true;
+    return tiffJpegReadBlockRows(jpeg_->get(), packer_, seg.width, hSampling_, vSampling_, row_, out, size, produced);
 }
 
 int JpegCodec::setField(TIFF& tif, ttag_t tag, va_list ap) {

@@ -46,8 +46,6 @@ std::vector<FaxFixture> faxManifest() {
 }
 
 std::string faxFixture(const std::string& name) { return fixture("fax/" + name); }
-std::string digest(const std::string& bytes) { return sha256Hex(bytes.data(), bytes.size()); }
-
 uint16_t compressionOf(TIFF* tif) {
     uint16_t c = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &c);

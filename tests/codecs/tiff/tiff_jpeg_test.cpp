@@ -52,16 +52,6 @@ std::vector<JpegPage> jpegManifest() {
 
 std::string jpegFixture(const std::string& name) { return fixture("jpeg/" + name); }
 
-std::string digest(const std::string& bytes) { return sha256Hex(bytes.data(), bytes.size()); }
-
-// Largest per-sample difference of two RGBA byte strings of one size.
-int maxDifference(const std::string& a, const std::string& b) {
-    int worst = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        worst = std::max(worst, std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i]))));
-    return worst;
-}
-
 // Rows [first, last) of two rasters (top-down RGBA bytes) within tolerance.
 int maxDifferenceInRows(const Raster& a, const Raster& b, uint32_t first, uint32_t last) {
     const std::string x = a.topDownBytes(), y = b.topDownBytes();

@@ -54,15 +54,6 @@ std::vector<OJpegPage> ojpegManifest() {
 
 std::string ojpegFixture(const std::string& name) { return fixture("ojpeg/" + name); }
 
-std::string digest(const std::string& bytes) { return sha256Hex(bytes.data(), bytes.size()); }
-
-int maxDifference(const std::string& a, const std::string& b) {
-    int worst = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        worst = std::max(worst, std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i]))));
-    return worst;
-}
-
 Raster referenceRaster(const std::string& file) {
     MemTiff ref(ojpegFixture(file.substr(0, file.size() - 4) + ".rgba.tif"));
     EXPECT_TRUE(ref);

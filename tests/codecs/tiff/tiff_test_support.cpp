@@ -1,11 +1,14 @@
 #include "tiff_test_support.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "sha256.h"
 #include "test_support.h"
 
 namespace zol::test::tiff {
@@ -31,6 +34,15 @@ void onWarning(const char*, const char* fmt, va_list ap) { captured().warnings.p
 }  // namespace
 
 std::string fixture(const std::string& name) { return readFile(fs::path(ZOL_TEST_DATA_DIR) / "tiff" / name); }
+
+std::string digest(const std::string& bytes) { return sha256Hex(bytes.data(), bytes.size()); }
+
+int maxDifference(const std::string& a, const std::string& b) {
+    int worst = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        worst = std::max(worst, std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i]))));
+    return worst;
+}
 
 std::vector<ManifestPage> manifest() {
     std::ifstream in(fs::path(ZOL_TEST_DATA_DIR) / "tiff" / "manifest.txt");

@@ -16,6 +16,12 @@ namespace zol::test::tiff {
 
 std::string fixture(const std::string& name);
 
+// SHA-256 of bytes, as the fixture manifests record it.
+std::string digest(const std::string& bytes);
+
+// Largest per-sample difference of two byte strings, over their common length.
+int maxDifference(const std::string& a, const std::string& b);
+
 struct ManifestPage {
     std::string file;
     unsigned page = 0;
