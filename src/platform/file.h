@@ -16,7 +16,7 @@ enum class FileError { none, notFound, accessDenied, exists, isDirectory, other 
 
 // Which other openers the file admits while it is open (honoured where the
 // platform has share modes).
-enum class Share { read, readWrite };
+enum class Share { read, write, readWrite };
 
 enum class SeekFrom { begin, current, end };
 

@@ -45,8 +45,8 @@ int WriteBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, const W
 
     platform::FileError error = platform::FileError::none;
     platform::NativeFile file = target == BitmapTarget::replace
-                                    ? platform::NativeFile::createAlways(path, platform::Share::read, &error)
-                                    : platform::NativeFile::createNew(path, platform::Share::read, &error);
+                                    ? platform::NativeFile::createAlways(path, platform::Share::write, &error)
+                                    : platform::NativeFile::createNew(path, platform::Share::write, &error);
     if (!file.valid()) return error == platform::FileError::exists ? bitmapNameTaken : 1;
     uint8_t header[headerBytes];
     fillHeader(header, width, height, imageSize);

@@ -49,6 +49,11 @@ private:
     char* base_ = nullptr;
 };
 
+FileHandle openForReading(const std::wstring& path) {
+    return FileHandle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 FileHandle openForWriting(const std::wstring& path) {
     return FileHandle(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -85,6 +90,14 @@ void files(Checks& c, const std::wstring& work) {
     {
         NativeFile replaced = NativeFile::createAlways(name, Share::read, &error);
         c.expect(replaced.valid() && replaced.size() == 0u, "createAlways empties an existing file");
+    }
+    {
+        // The bitmap writer's sharing: other writers, no readers.
+        NativeFile bitmap = NativeFile::createAlways(name, Share::write, &error);
+        c.expect(bitmap.valid(), "createAlways with write sharing");
+        c.expect(isOpen(openForWriting(name)), "write sharing admits a second writer");
+        c.expect(!isOpen(openForReading(name)) && ::GetLastError() == ERROR_SHARING_VIOLATION,
+                 "write sharing refuses readers");
     }
 
     const auto attributes = fileAttributes(work);

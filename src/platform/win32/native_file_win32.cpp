@@ -13,7 +13,12 @@ namespace {
 HANDLE asHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 DWORD shareMode(Share share) {
-    return share == Share::readWrite ? (FILE_SHARE_READ | FILE_SHARE_WRITE) : FILE_SHARE_READ;
+    switch (share) {
+        case Share::read: return FILE_SHARE_READ;
+        case Share::write: return FILE_SHARE_WRITE;
+        case Share::readWrite: break;
+    }
+    return FILE_SHARE_READ | FILE_SHARE_WRITE;
 }
 
 void setError(FileError* error, FileError value) {
