@@ -2,6 +2,7 @@
 // six bytes choose the scheme, its options, the fill order, the width and
 // the rows of a one-strip TIFF built in memory around the rest of the input
 // as the strip; then the strip, its scanlines and the RGBA picture are read.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -70,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (log) photometric = (data[1] & 0x10u) ? PHOTOMETRIC_LOGLUV : PHOTOMETRIC_LOGL;
     const uint16_t samples = photometric == PHOTOMETRIC_LOGLUV ? 3 : 1;
     const uint32_t width = 1 + ((uint32_t(data[2]) | uint32_t(data[3]) << 8) % 6000);
-    const uint32_t rows = 1 + (uint32_t(data[4]) | uint32_t(data[5] & 0x3) << 8);
+    // At most a megapixel: larger pages only take longer under the sanitizers.
+    const uint32_t rows = std::min(1 + (uint32_t(data[4]) | uint32_t(data[5] & 0x3) << 8), (uint32_t{1} << 20) / width);
     std::vector<uint8_t> file = build(compression, bits, samples, t4, fillOrder, photometric, width, rows, data + 6, size - 6);
     CxMemFile mem(file.data(), file.size());
     TIFFHandle tif(TIFFCxFileOpen(&mem, "r"));
