@@ -32,17 +32,9 @@ struct FaxFixture {
 };
 
 std::vector<FaxFixture> faxManifest() {
-    std::ifstream in(fs::path(ZOL_TEST_DATA_DIR) / "tiff" / "fax" / "manifest.txt");
-    std::vector<FaxFixture> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        FaxFixture f;
-        s >> f.file >> f.width >> f.height >> f.digest >> f.source;
-        out.push_back(f);
-    }
-    return out;
+    return readManifest<FaxFixture>("fax", [](std::istringstream& s, FaxFixture& r) {
+        s >> r.file >> r.width >> r.height >> r.digest >> r.source;
+    });
 }
 
 std::string faxFixture(const std::string& name) { return fixture("fax/" + name); }

@@ -37,17 +37,9 @@ struct JpegPage {
 };
 
 std::vector<JpegPage> jpegManifest() {
-    std::ifstream in(fs::path(ZOL_TEST_DATA_DIR) / "tiff" / "jpeg" / "manifest.txt");
-    std::vector<JpegPage> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        JpegPage p;
-        s >> p.file >> p.page >> p.width >> p.height >> p.reference >> p.rgbaDigest >> p.rawDigest;
-        out.push_back(p);
-    }
-    return out;
+    return readManifest<JpegPage>("jpeg", [](std::istringstream& s, JpegPage& r) {
+        s >> r.file >> r.page >> r.width >> r.height >> r.reference >> r.rgbaDigest >> r.rawDigest;
+    });
 }
 
 std::string jpegFixture(const std::string& name) { return fixture("jpeg/" + name); }

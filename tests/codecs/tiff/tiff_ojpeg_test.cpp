@@ -39,17 +39,9 @@ struct OJpegPage {
 };
 
 std::vector<OJpegPage> ojpegManifest() {
-    std::ifstream in(fs::path(ZOL_TEST_DATA_DIR) / "tiff" / "ojpeg" / "manifest.txt");
-    std::vector<OJpegPage> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        OJpegPage p;
-        s >> p.file >> p.page >> p.width >> p.height >> p.reference >> p.digest >> p.oracle;
-        out.push_back(p);
-    }
-    return out;
+    return readManifest<OJpegPage>("ojpeg", [](std::istringstream& s, OJpegPage& r) {
+        s >> r.file >> r.page >> r.width >> r.height >> r.reference >> r.digest >> r.oracle;
+    });
 }
 
 std::string ojpegFixture(const std::string& name) { return fixture("ojpeg/" + name); }

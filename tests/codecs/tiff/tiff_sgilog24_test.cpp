@@ -28,17 +28,9 @@ struct Reference {
 };
 
 std::vector<Reference> references() {
-    std::ifstream in(fs::path(ZOL_TEST_DATA_DIR) / "tiff" / "sgilog24" / "manifest.txt");
-    std::vector<Reference> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        Reference r;
+    return readManifest<Reference>("sgilog24", [](std::istringstream& s, Reference& r) {
         s >> r.file >> r.width >> r.height >> r.digest;
-        out.push_back(r);
-    }
-    return out;
+    });
 }
 
 std::string sgi24(const std::string& name) { return fixture("sgilog24/" + name); }

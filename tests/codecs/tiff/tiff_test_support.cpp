@@ -45,17 +45,9 @@ int maxDifference(const std::string& a, const std::string& b) {
 }
 
 std::vector<ManifestPage> manifest() {
-    std::ifstream in(fs::path(ZOL_TEST_DATA_DIR) / "tiff" / "manifest.txt");
-    std::vector<ManifestPage> out;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        ManifestPage p;
-        s >> p.file >> p.page >> p.width >> p.height >> p.digest;
-        out.push_back(p);
-    }
-    return out;
+    return readManifest<ManifestPage>("", [](std::istringstream& s, ManifestPage& r) {
+        s >> r.file >> r.page >> r.width >> r.height >> r.digest;
+    });
 }
 
 MemTiff::MemTiff(std::string bytes, const char* mode) : bytes_(std::move(bytes)) {

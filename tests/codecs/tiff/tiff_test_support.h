@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,24 @@ std::string digest(const std::string& bytes);
 
 // Largest per-sample difference of two byte strings, over their common length.
 int maxDifference(const std::string& a, const std::string& b);
+
+// The records of the manifest.txt in tests/data/tiff/<folder>: each line
+// that is neither empty nor a '#' comment, read into a Record by
+// read(line stream, record).
+template <typename Record, typename Read>
+std::vector<Record> readManifest(const std::string& folder, Read read) {
+    std::ifstream in(std::filesystem::path(ZOL_TEST_DATA_DIR) / "tiff" / folder / "manifest.txt");
+    std::vector<Record> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        Record r;
+        read(s, r);
+        out.push_back(r);
+    }
+    return out;
+}
 
 struct ManifestPage {
     std::string file;
