@@ -44,7 +44,7 @@ wine "$build/zol_windows_platform_tests.exe"
 # code page is left out.
 # The codecs' own messages on the standard error stream go to a file,
 # shown when the tests fail.
-engine_filter="-CodePage.RoundTripsEveryPlaneAndReplacesWhatCannotBeHeld"
+engine_filter="-CodePage.RoundTripsEveryPlaneAndBytesThatAreNotUtf8"
 engine_tests() {
   local messages="$out/engine-tests-stderr.txt"
   if ! "$@" wine "$build/zol_windows_engine_tests.exe" --gtest_brief=1 --gtest_filter="$engine_filter" 2>"$messages"; then

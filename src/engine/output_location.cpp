@@ -12,8 +12,13 @@ namespace zol {
 
 namespace {
 
-constexpr size_t partLimit = 255;  // stem and extension, each
+constexpr size_t partLimit = 255;  // the extension
 constexpr size_t nameCapacity = 512;
+constexpr int maxAlternative = 9999;
+// Room a name keeps below the file systems' limit for the numbers added to
+// it later: "(9999)" here, "_(99999)" of a page and "(99)" of a taken page
+// name, and a number the host may add when it moves the picture.
+constexpr size_t numberRoom = 24;
 
 constexpr const WChar* monthNames[12] = {ZOL_W("Jan"), ZOL_W("Feb"), ZOL_W("Mar"), ZOL_W("Apr"),
                                          ZOL_W("May"), ZOL_W("Jun"), ZOL_W("Jul"), ZOL_W("Aug"),
@@ -27,6 +32,22 @@ Probe probeName(const WString& name) {
     platform::NativeFile file = platform::NativeFile::createNew(name, platform::Share::readWrite, &error);
     if (file.valid()) return Probe::created;
     return error == platform::FileError::accessDenied ? Probe::accessDenied : Probe::taken;
+}
+
+// prefix + stem, with the stem shortened (never inside a character) until
+// the name and its extension fit a file name with room for numbers; empty
+// when even the prefix alone does not fit.
+WString fittingName(const WString& prefix, WString stem, const WString& extension) {
+    const size_t budget = platform::maxFileNameLength - numberRoom;
+    // Each UTF-16 unit takes at least one unit of any spelling.
+    if (stem.size() > budget) stem.resize(budget);
+    while (platform::fileNameLength(prefix + stem + extension) > budget) {
+        if (stem.empty()) return {};
+        stem.pop_back();
+    }
+    // A pair cut in two leaves its high surrogate behind.
+    if (!stem.empty() && stem.back() >= 0xD800 && stem.back() <= 0xDBFF) stem.pop_back();
+    return prefix + stem;
 }
 
 }  // namespace
@@ -51,7 +72,7 @@ bool BuildRecoveredPath(const WString& directory, const WString& inputPath, WCha
                         bool keepInputExtension) {
     const EngineState& s = engineState();
     platform::PathParts parts = platform::splitPath(inputPath);
-    if (parts.stem.size() > partLimit || parts.extension.size() > partLimit) return false;
+    if (parts.extension.size() > partLimit) return false;
     WString extension = parts.extension;
     if (!keepInputExtension && s.outputExtension != ZOL_W(".*")) extension = s.outputExtension;
 
@@ -59,29 +80,29 @@ bool BuildRecoveredPath(const WString& directory, const WString& inputPath, WCha
     if (!base.empty() && !platform::isPathSeparator(base.back())) base += platform::pathSeparator;
 
     const platform::SystemTime t = platform::utcTime();
-    WChar name[nameCapacity] = {};
+    WChar prefix[nameCapacity] = {};
     const int month = std::clamp<int>(t.month, 1, 12);
-    if (platform::formatWide(name, nameCapacity, ZOL_W("Recovered %d-%s-%d %d.%d.%d %s"), int(t.day),
-                             monthNames[month - 1], t.year % 2000, int(t.hour), int(t.minute), int(t.second),
-                             parts.stem.c_str()) < 0) {
+    if (platform::formatWide(prefix, nameCapacity, ZOL_W("Recovered %d-%s-%d %d.%d.%d "), int(t.day),
+                             monthNames[month - 1], t.year % 2000, int(t.hour), int(t.minute), int(t.second)) < 0) {
         return false;
     }
+    const WString name = fittingName(prefix, parts.stem, extension);
+    if (name.empty()) return false;
     base += name;
     if (base.size() >= nameCapacity) return false;
 
+    const size_t limit = std::min(capacity, nameCapacity);
     WString candidate = base + extension;
-    if (candidate.size() >= std::min(capacity, nameCapacity)) return false;
-    Probe probe = probeName(candidate);
-    if (probe == Probe::taken) {
-        WChar second[nameCapacity] = {};
-        if (platform::formatWide(second, std::min(capacity, nameCapacity), ZOL_W("%s(%d)%s"), base.c_str(), 2,
-                                 extension.c_str()) < 0) {
+    Probe probe = candidate.size() < limit ? probeName(candidate) : Probe::taken;
+    // Taken names are passed over, never touched: "x(2)", "x(3)", ...
+    for (int n = 2; probe == Probe::taken && n <= maxAlternative; ++n) {
+        WChar numbered[nameCapacity] = {};
+        if (platform::formatWide(numbered, limit, ZOL_W("%s(%d)%s"), base.c_str(), n, extension.c_str()) < 0) {
             return false;
         }
-        candidate = second;
+        candidate = numbered;
         probe = probeName(candidate);
     }
-    // Both names taken: give up rather than touch either existing file.
     if (probe != Probe::created) return false;
 
     std::copy(candidate.begin(), candidate.end(), buffer);

@@ -10,6 +10,14 @@ extern const WChar pathSeparator;
 
 bool isPathSeparator(WChar c);
 
+// The longest file name (one path component) the file systems take, in the
+// units of fileNameLength.
+constexpr size_t maxFileNameLength = 255;
+
+// The length of a file name as the file system counts it: bytes of its
+// UTF-8 spelling on POSIX, UTF-16 units on Windows.
+size_t fileNameLength(WStringView name);
+
 struct PathParts {
     WString directory;  // everything up to and including the last separator
     WString stem;       // the file name without its extension

@@ -1,6 +1,7 @@
 // The output format mask and the reserved, dated output name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -101,7 +102,7 @@ TEST_F(RecoveredPath, EmptyExtensionGivesANameWithoutOne) {
     EXPECT_EQ(result, (dir / base).string());
 }
 
-TEST_F(RecoveredPath, TakenNamesGetTheSecondCandidateThenFailWithoutTouchingEither) {
+TEST_F(RecoveredPath, TakenNamesArePassedOverWithoutTouchingAny) {
     // Stay clear of a minute boundary while the names of several seconds are made.
     while (platform::utcTime().second >= 54) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::string result, base;
@@ -111,16 +112,49 @@ TEST_F(RecoveredPath, TakenNamesGetTheSecondCandidateThenFailWithoutTouchingEith
         platform::SystemTime t = platform::utcTime();
         t.second = static_cast<uint16_t>((t.second + s) % 60);
         writeFile(dir / (nameAt(t, "IMG_7") + ".png"), "first");
+        writeFile(dir / (nameAt(t, "IMG_7") + "(2).png"), "second");
     }
-    std::string second;
-    ASSERT_TRUE(build(dir.path(), "IMG_7.jpg", second, base));
-    EXPECT_EQ(second, (dir / base).string() + "(2).png");
-    writeFile(second, "second");
+    std::string third;
+    ASSERT_TRUE(build(dir.path(), "IMG_7.jpg", third, base));
+    EXPECT_EQ(third, (dir / base).string() + "(3).png");
+    writeFile(third, "third");
 
-    WChar buffer[512] = {};
-    EXPECT_FALSE(BuildRecoveredPath(wide(dir.path()), wide("IMG_7.jpg"), buffer, 512, false));
+    std::string fourth;
+    ASSERT_TRUE(build(dir.path(), "IMG_7.jpg", fourth, base));
+    EXPECT_EQ(fourth, (dir / base).string() + "(4).png");
     EXPECT_EQ(readFile(dir / (base + ".png")), "first");
-    EXPECT_EQ(readFile(second), "second");
+    EXPECT_EQ(readFile(dir / (base + "(2).png")), "second");
+    EXPECT_EQ(readFile(third), "third");
+}
+
+// A long input name is shortened so that the dated name, its extension and
+// the numbers added later still make a valid file name.
+TEST_F(RecoveredPath, LongStemIsShortenedToFit) {
+    struct StemCase {
+        const char* name;
+        std::string stem;
+    };
+    std::string accented;
+    for (int i = 0; i < 120; ++i) accented += "\xC3\xA9";  // 240 bytes of 'e' with an accent
+    const StemCase cases[] = {{"ascii", std::string(240, 's')}, {"twoByteCharacters", accented},
+                              {"overlong", std::string(300, 'o')}};
+    for (const StemCase& c : cases) {
+        std::string result, base;
+        ASSERT_TRUE(build(dir.path(), c.stem + ".jpg", result, base)) << c.name;
+        const std::string file = fs::path(result).filename().string();
+        EXPECT_LE(file.size(), 231u) << c.name;
+        EXPECT_TRUE(file.ends_with(".png")) << c.name;
+        EXPECT_EQ(file.rfind(base.substr(0, 30), 0), 0u) << c.name;
+        const WString units = wide(file);
+        EXPECT_TRUE(std::none_of(units.begin(), units.end(), [](WChar u) { return u >= 0xDC80 && u <= 0xDCFF; }))
+            << c.name << ": a character was cut in two";
+        writeFile(result, "x");  // the system takes the name
+        EXPECT_EQ(readFile(result), "x") << c.name;
+        fs::path numbered = result;
+        numbered.replace_filename(fs::path(result).stem().string() + "_(99999)(99).png");
+        writeFile(numbered, "y");
+        EXPECT_EQ(readFile(numbered), "y") << c.name;
+    }
 }
 
 TEST_F(RecoveredPath, AccessDeniedFails) {
@@ -157,7 +191,6 @@ TEST_P(OverlongName, IsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, OverlongName,
                          testing::Values(LengthCase{"longDirectory", 520, 5, 512},
-                                         LengthCase{"longStem", 10, 256, 512},
                                          LengthCase{"smallBuffer", 10, 5, 20}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -11,14 +11,18 @@
 namespace zol::test {
 namespace {
 
-TEST(CodePage, RoundTripsEveryPlaneAndReplacesWhatCannotBeHeld) {
+TEST(CodePage, RoundTripsEveryPlaneAndBytesThatAreNotUtf8) {
     const std::string utf8 = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";  // a é € 😀 z
     const WString w = platform::fromAnsi(utf8);
     EXPECT_EQ(w, (WString{'a', 0xE9, 0x20AC, 0xD83D, 0xDE00, 'z'}));
     EXPECT_EQ(platform::toAnsi(w), utf8);
     EXPECT_EQ(platform::toAnsi(WString{'x', 0xD800, 'y', 0xDC00}), "x?y?");
-    EXPECT_EQ(platform::fromAnsi("\xC3(\xFF\xE2\x82"), (WString{0xFFFD, '(', 0xFFFD, 0xFFFD, 0xFFFD}));
-    EXPECT_EQ(platform::fromAnsi("\xC0\xAF"), (WString{0xFFFD, 0xFFFD}));  // overlong '/'
+    // A byte that is not part of valid UTF-8 travels as U+DC80..U+DCFF and comes back as itself.
+    const std::string notUtf8 = "\xC3(\xFF\xE2\x82";
+    EXPECT_EQ(platform::fromAnsi(notUtf8), (WString{0xDCC3, '(', 0xDCFF, 0xDCE2, 0xDC82}));
+    EXPECT_EQ(platform::toAnsi(platform::fromAnsi(notUtf8)), notUtf8);
+    EXPECT_EQ(platform::fromAnsi("\xC0\xAF"), (WString{0xDCC0, 0xDCAF}));  // overlong '/' is not a '/'
+    EXPECT_EQ(platform::fromAnsi("\xED\xA0\x80"), (WString{0xDCED, 0xDCA0, 0xDC80}));  // an encoded surrogate
 }
 
 TEST(CodePage, UnencodableNameIsNeverOpened) {

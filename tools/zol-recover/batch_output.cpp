@@ -1,5 +1,6 @@
 #include "batch_output.h"
 
+#include "terminal_text.h"
 #include "zol/zol.h"
 
 namespace zol::host {
@@ -36,11 +37,11 @@ std::vector<FileOutcome> BatchOutput::outcomes() const {
 
 void BatchOutput::print(const FileOutcome &outcome) {
     if (!outcome.problem.empty()) {
-        std::fprintf(stderr, "zol-recover: %s: %s\n", outcome.input.c_str(), outcome.problem.c_str());
+        std::fprintf(stderr, "zol-recover: %s: %s\n", escaped(outcome.input).c_str(), escaped(outcome.problem).c_str());
         std::fflush(stderr);
     }
     if (quiet_) return;
-    std::fprintf(line_out_, "%s\n", outcome_line(outcome).c_str());
+    std::fprintf(line_out_, "%s\n", escaped(outcome_line(outcome)).c_str());
     std::fflush(line_out_);
 }
 

@@ -28,6 +28,7 @@
 #include "progress_display.h"
 #include "self_path.h"
 #include "staging_dir.h"
+#include "terminal_text.h"
 #include "tool_main.h"
 #include "worker_main.h"
 #include "worker_pool.h"
@@ -41,7 +42,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
 
 void print_error(const std::string &message) {
-    std::fprintf(stderr, "zol-recover: %s\n", message.c_str());
+    std::fprintf(stderr, "zol-recover: %s\n", escaped(message).c_str());
 }
 
 // Passes the engine's callbacks to the display.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "native_path.h"
+#include "terminal_text.h"
 
 namespace zol::host {
 namespace {
@@ -20,11 +21,7 @@ std::string_view fit(std::string_view text, int columns) {
     return text;
 }
 
-std::string printable(std::string_view text) {
-    std::string out(text);
-    std::replace_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
-    return out;
-}
+std::string printable(std::string_view text) { return escaped(text); }
 
 ProgressDisplay::ProgressDisplay(Mode mode, std::FILE *out) : mode_(mode), out_(out) {}
 

@@ -16,7 +16,8 @@ inline constexpr const char *kClearToEnd = "\x1b[K";
 // At most columns characters of text, never cutting a UTF-8 sequence.
 std::string_view fit(std::string_view text, int columns);
 
-// text with control characters turned into spaces, to keep a bar on one line.
+// text with control characters and bytes that are not UTF-8 escaped, to keep
+// a bar on one line.
 std::string printable(std::string_view text);
 
 class ProgressDisplay {

@@ -71,14 +71,22 @@ std::u16string utf8_to_utf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     while (!text.empty()) {
-        const char32_t cp = next_code_point(text);
-        if (cp >= 0x10000) {
+        std::string_view rest = text;
+        const char32_t cp = next_code_point(rest);
+        if (cp == kReplacement && !text.starts_with("\xEF\xBF\xBD")) {
+            // Not UTF-8: each byte travels as U+DC80..U+DCFF, so the name converts back unchanged.
+            const std::size_t bytes = text.size() - rest.size();
+            for (std::size_t i = 0; i < bytes; ++i) {
+                out += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(text[i]));
+            }
+        } else if (cp >= 0x10000) {
             const char32_t v = cp - 0x10000;
             out += static_cast<char16_t>(0xD800 + (v >> 10));
             out += static_cast<char16_t>(0xDC00 + (v & 0x3FF));
         } else {
             out += static_cast<char16_t>(cp);
         }
+        text = rest;
     }
     return out;
 }
@@ -92,6 +100,8 @@ std::string utf16_to_utf8(std::u16string_view text) {
             text[i + 1] <= 0xDFFF) {
             append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
             ++i;
+        } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
+            out += static_cast<char>(unit - 0xDC00);
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
             append_utf8(out, kReplacement);
         } else {

@@ -10,11 +10,13 @@
 
 namespace zol::host {
 
-// Invalid or truncated sequences become U+FFFD; code points above U+FFFF
-// become surrogate pairs.
+// Each byte of an invalid or truncated sequence becomes U+DC80..U+DCFF (a
+// file name that is not UTF-8 converts back unchanged); code points above
+// U+FFFF become surrogate pairs.
 std::u16string utf8_to_utf16(std::string_view text);
 
-// Unpaired surrogates become U+FFFD.
+// U+DC80..U+DCFF become the bytes they stand for; other unpaired surrogates
+// become U+FFFD.
 std::string utf16_to_utf8(std::u16string_view text);
 
 // A NUL-terminated engine string; a null pointer gives "".

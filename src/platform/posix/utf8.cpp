@@ -50,6 +50,11 @@ std::string utf16ToUtf8(WStringView text, bool* exact) {
                 continue;
             }
         }
+        if (c >= 0xDC80 && c <= 0xDCFF) {
+            // A byte of a file name that was not UTF-8, carried through as a lone surrogate.
+            out += static_cast<char>(c - 0xDC00);
+            continue;
+        }
         if (c >= 0xD800 && c <= 0xDFFF) {
             out += '?';
             if (exact) *exact = false;
@@ -88,7 +93,8 @@ WString utf8ToUtf16(std::string_view text) {
         static constexpr uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
         if (ok && (cp < minimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
         if (!ok) {
-            out += static_cast<WChar>(0xFFFD);
+            // Kept as U+DC80..U+DCFF so that a name that is not UTF-8 comes back byte for byte.
+            out += static_cast<WChar>(0xDC00 + lead);
             ++i;
             continue;
         }

@@ -9,10 +9,12 @@
 
 namespace zol::platform::posix {
 
-// Lone surrogates become '?'; *exact is cleared when that happens.
+// U+DC80..U+DCFF become the bytes 0x80..0xFF they stand for; other lone
+// surrogates become '?', and *exact is cleared when that happens.
 std::string utf16ToUtf8(WStringView text, bool* exact = nullptr);
 
-// Malformed sequences become U+FFFD.
+// Each byte of a malformed sequence becomes U+DC80..U+DCFF (0x80..0xFF), so
+// that text which is not UTF-8, such as a file name, converts back unchanged.
 WString utf8ToUtf16(std::string_view text);
 
 }  // namespace zol::platform::posix

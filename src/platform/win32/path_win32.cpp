@@ -10,4 +10,6 @@ const WChar pathSeparator = L'\\';
 
 bool isPathSeparator(WChar c) { return c == L'\\' || c == L'/' || c == L':'; }
 
+size_t fileNameLength(WStringView name) { return name.size(); }
+
 }  // namespace zol::platform
