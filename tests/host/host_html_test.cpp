@@ -148,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PageFormatTest,
 
 TEST_F(HostTest, UnwritablePageIsAUsageErrorBeforeAnyRecovery) {
     input("a.jpg", "result=0");
-    const ProcessResult r = run({"--html", "no/such/dir/page.html", "a.jpg"});
+    // Its folder cannot be made: a file stands where it would be.
+    const ProcessResult r = run({"--html", "a.jpg/dir/page.html", "a.jpg"});
     EXPECT_EQ(r.exit_code, 2) << r.err;
     EXPECT_NE(r.err.find("not a writable directory"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(journal_path()));

@@ -17,7 +17,6 @@
 #include "batch_summary.h"
 #include "engine_library.h"
 #include "engine_session.h"
-#include "file_access.h"
 #include "html_report.h"
 #include "input_walk.h"
 #include "interrupt.h"
@@ -27,6 +26,7 @@
 #include "output_location.h"
 #include "progress_display.h"
 #include "self_path.h"
+#include "side_files.h"
 #include "staging_dir.h"
 #include "terminal_text.h"
 #include "tool_main.h"
@@ -106,24 +106,6 @@ bool recover_in_workers(const Options &options, const std::vector<std::string> &
     return interrupted;
 }
 
-// An --html page must be possible before hours of recovery go into it.
-std::optional<std::string> html_problem(const std::string &path) {
-    if (path.empty()) return "--html needs a file name";
-    const std::filesystem::path page = path_from_utf8(path);
-    std::error_code ec;
-    if (std::filesystem::is_directory(page, ec)) return "--html " + path + " is a directory";
-    if (std::filesystem::exists(page, ec)) {
-        if (!writable_file(page)) return "--html " + path + " is not writable";
-        return std::nullopt;
-    }
-    std::filesystem::path parent = page.parent_path();
-    if (parent.empty()) parent = ".";
-    if (!std::filesystem::is_directory(parent, ec) || !writable_directory(parent)) {
-        return "--html " + path + ": " + utf8_of(parent) + " is not a writable directory";
-    }
-    return std::nullopt;
-}
-
 int run(const std::vector<std::string> &arguments) {
     if (arguments.size() == 2 && arguments[1] == kWorkerFlag) return run_worker();
 
@@ -154,8 +136,15 @@ int run(const std::vector<std::string> &arguments) {
         return kExitUsage;
     }
     const OutputLocation &output = std::get<OutputLocation>(location);
+    // The log and the page must be possible, and harmless, before hours of recovery go into them.
+    if (options.log_path) {
+        if (auto problem = log_problem(*options.log_path, walk.files)) {
+            print_error(*problem);
+            return kExitUsage;
+        }
+    }
     if (options.html_path) {
-        if (auto problem = html_problem(*options.html_path)) {
+        if (auto problem = html_problem(*options.html_path, walk.files)) {
             print_error(*problem);
             return kExitUsage;
         }
