@@ -48,6 +48,8 @@ public:
     bool seek(int64_t offset, SeekFrom from);
     std::optional<uint64_t> size() const;
     void close();
+    // Closes the file and tells whether everything written reached it.
+    bool closeChecked();
 
 private:
     static constexpr intptr_t invalidHandle = -1;

@@ -41,24 +41,36 @@ int WriteBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, const W
     const size_t storedRow = rowBytes + pad;
     const uint32_t imageSize = static_cast<uint32_t>(storedRow * height);
     // Pictures are at most 30000 pixels wide, so a row always fits the buffer.
-    if (storedRow >= WRITE_BUFFER_SIZE) return 1;
+    if (storedRow >= WRITE_BUFFER_SIZE) return bitmapNotCreated;
+
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[WRITE_BUFFER_SIZE]());
+    if (!buffer) return bitmapWriteFailed;
 
     platform::FileError error = platform::FileError::none;
     platform::NativeFile file = target == BitmapTarget::replace
                                     ? platform::NativeFile::createAlways(path, platform::Share::write, &error)
                                     : platform::NativeFile::createNew(path, platform::Share::write, &error);
-    if (!file.valid()) return error == platform::FileError::exists ? bitmapNameTaken : 1;
+    if (!file.valid()) return error == platform::FileError::exists ? bitmapNameTaken : bitmapNotCreated;
+    // From here on a bitmap that is not whole is removed again: a cut-off
+    // file must never pass for the recovered picture.
+    const auto abandon = [&](int code) {
+        file.close();
+        platform::deleteFile(path);
+        return code;
+    };
+    const auto put = [&](const uint8_t* bytes, size_t count) {
+        return file.write(bytes, count) == static_cast<int64_t>(count);
+    };
+
     uint8_t header[headerBytes];
     fillHeader(header, width, height, imageSize);
-    file.write(header, sizeof header);
+    if (!put(header, sizeof header)) return abandon(bitmapWriteFailed);
 
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[WRITE_BUFFER_SIZE]());
-    if (!buffer) return 0;
     size_t waiting = 0;
     for (uint32_t r = height; r-- > 0;) {
-        if (breakRequested()) return 0;  // what waits in the buffer is not written
+        if (breakRequested()) return abandon(bitmapCancelled);
         if (waiting + storedRow > WRITE_BUFFER_SIZE - 1) {
-            file.write(buffer.get(), waiting);
+            if (!put(buffer.get(), waiting)) return abandon(bitmapWriteFailed);
             waiting = 0;
         }
         const uint8_t* in = pixels + size_t{r} * rowBytes;
@@ -71,8 +83,12 @@ int WriteBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, const W
         std::memset(out + rowBytes, 0, pad);
         waiting += storedRow;
     }
-    file.write(buffer.get(), waiting);
-    return 0;
+    if (!put(buffer.get(), waiting)) return abandon(bitmapWriteFailed);
+    if (!file.closeChecked()) {
+        platform::deleteFile(path);
+        return bitmapWriteFailed;
+    }
+    return bitmapWritten;
 }
 
 }  // namespace zol

@@ -16,11 +16,14 @@ enum class BitmapTarget {
     fresh,    // a file beside the host's output: an existing one is kept
 };
 
-// WriteBmpFile's result when a fresh bitmap's name is taken.
-constexpr int bitmapNameTaken = 2;
+// WriteBmpFile's results.
+constexpr int bitmapWritten = 0;
+constexpr int bitmapNotCreated = 1;   // the file cannot be created
+constexpr int bitmapNameTaken = 2;    // a fresh bitmap's name exists already
+constexpr int bitmapWriteFailed = 3;  // a write or the close failed (a full disk): the file is removed
+constexpr int bitmapCancelled = 4;    // the break flag stopped it: the file is removed
 
-// 0 when written (or stopped by the break flag), 1 when the file cannot be
-// created, bitmapNameTaken when a fresh bitmap's name exists already.
+// Writes the whole bitmap or leaves no file behind.
 int WriteBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, const WString& path, BitmapTarget target);
 
 }  // namespace zol

@@ -60,7 +60,15 @@ int CreateBmp(const WString&, const WString& outputPath, const uint8_t* pixels, 
         code = WriteBmpFile(pixels, width, height, path, target);
         if (code == 0 && bitmapPath) std::copy(path.c_str(), path.c_str() + path.size() + 1, bitmapPath);
     }
-    if (code != 0) {
+    if (code == bitmapCancelled) {
+        log.WriteLine("CreateBmp(): cancelled; the unfinished bitmap was removed");
+        return rcCancelled;
+    }
+    if (code == bitmapWriteFailed) {
+        log.WriteLine("CreateBmp(): writing the bitmap failed (is the disk full?); the unfinished file was removed");
+        return rcBitmapFailed;
+    }
+    if (code != bitmapWritten) {
         log.Printf("CreateBmp(): Unresolved exception (code = %d)", 1);
         return breakRequested() ? rcCancelled : rcBitmapFailed;
     }

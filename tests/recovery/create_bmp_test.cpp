@@ -8,6 +8,7 @@
 #include "recovery/create_bmp.h"
 #include "recovery/image_parser.h"
 #include "test_support.h"
+#include "zol/zol.h"
 
 namespace zol::test {
 namespace {
@@ -90,6 +91,16 @@ TEST_F(Bitmap, NoPixelsIsNotRecoveredButTheNameIsGiven) {
 TEST_F(Bitmap, UnwritableDirectoryFailsWithCodeOne) {
     EXPECT_EQ(create(dir / "no" / "such" / "x.bmp", 2, 2), rcBitmapFailed);
     EXPECT_EQ(lastLogMessage(dir / "engine.log"), "CreateBmp(): Unresolved exception (code = 1)");
+}
+
+TEST_F(Bitmap, BreakFlagLeavesNoUnfinishedBitmap) {
+    uint8_t flag = 1;
+    SetBreakFlag(&flag);
+    const int result = create(dir / "pic.png", 64, 64);
+    SetBreakFlag(nullptr);
+    EXPECT_EQ(result, rcCancelled);
+    EXPECT_FALSE(fs::exists(dir / "pic.bmp"));
+    EXPECT_EQ(lastLogMessage(dir / "engine.log"), "CreateBmp(): cancelled; the unfinished bitmap was removed");
 }
 
 TEST_F(Bitmap, PathBeyondTheBuffersIsRefused) {

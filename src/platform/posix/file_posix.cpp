@@ -57,6 +57,13 @@ void NativeFile::close() {
     }
 }
 
+bool NativeFile::closeChecked() {
+    if (handle_ == invalidHandle) return false;
+    const int result = ::close(static_cast<int>(handle_));
+    handle_ = invalidHandle;
+    return result == 0;
+}
+
 NativeFile NativeFile::openRead(const WString& path, Share, FileError* error) {
     std::string native;
     if (!nativePath(path, native)) {

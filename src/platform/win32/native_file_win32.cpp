@@ -69,6 +69,13 @@ void NativeFile::close() {
     }
 }
 
+bool NativeFile::closeChecked() {
+    if (handle_ == invalidHandle) return false;
+    const bool closed = ::CloseHandle(asHandle(handle_)) != 0;
+    handle_ = invalidHandle;
+    return closed;
+}
+
 NativeFile NativeFile::openRead(const WString& path, Share share, FileError* error) {
     FileError reason = FileError::none;
     const intptr_t h = createWide(path, GENERIC_READ, share, OPEN_EXISTING, &reason, FileError::notFound);

@@ -1,0 +1,67 @@
+// A full disk: the output folder is a 64 KiB tmpfs, mounted in a mount
+// namespace of the test's own (unshare), so no privilege is needed where
+// user namespaces are allowed. A picture that does not fit must fail the
+// file with a negative result and leave nothing cut off behind.
+#include <unistd.h>
+
+#include "host_fixture.h"
+
+namespace zol::host::test {
+namespace {
+
+const fs::path kSample = kSourceDir / "samples/damaged.jpg";
+
+std::string find_unshare() {
+    for (const char *path : {"/usr/bin/unshare", "/bin/unshare"}) {
+        if (::access(path, X_OK) == 0) return path;
+    }
+    return {};
+}
+
+// The command run with dir replaced by a 64 KiB tmpfs; what the tmpfs holds
+// afterwards is listed in dir's sibling "left.txt", as the tmpfs goes with
+// the namespace.
+std::vector<std::string> on_small_disk(const std::string &unshare, const fs::path &dir,
+                                       const std::vector<std::string> &command) {
+    std::vector<std::string> argv = {unshare, "-rm", "sh", "-c",
+                                     "mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 97; d=$1; shift; \"$@\"; s=$?; "
+                                     "ls -A \"$d\" >\"$d/../left.txt\"; exit $s",
+                                     "sh",
+                                     dir.string()};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return argv;
+}
+
+class RealFullDiskTest : public HostTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        if (kRealEngine.empty()) GTEST_SKIP() << "the engine is not part of this build";
+        unshare_ = find_unshare();
+        if (unshare_.empty()) GTEST_SKIP() << "no unshare here to mount a small tmpfs";
+        const fs::path probe = subdir("probe");
+        const ProcessResult r = ChildProcess(on_small_disk(unshare_, probe, {"true"}), spawn_options()).finish();
+        if (r.exit_code != 0) GTEST_SKIP() << "cannot mount a tmpfs in a namespace of our own here: " << r.err;
+    }
+    std::string unshare_;
+};
+
+TEST_P(RealFullDiskTest, PictureThatDoesNotFitFailsAndLeavesNothing) {
+    fs::copy_file(kSample, work() / "pic.jpg");
+    const fs::path out = subdir("out");
+    const ProcessResult r =
+        ChildProcess(on_small_disk(unshare_, out,
+                                   {kTool.string(), "--engine", kRealEngine, "-o", "out", "-f", GetParam(),
+                                    "--log", "run.log", "pic.jpg"}),
+                     spawn_options())
+            .finish();
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_EQ(lines_of(r.out), std::vector<std::string>{"-5 pic.jpg: bitmap failed (nothing written)"}) << r.err;
+    EXPECT_EQ(read_file(work() / "left.txt"), "") << "a cut-off picture was left";
+    EXPECT_NE(read_file(work() / "run.log").find("writing the bitmap failed (is the disk full?)"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RealFullDiskTest, ::testing::Values("bmp", "png"),
+                         [](const auto &info) { return info.param; });
+
+}  // namespace
+}  // namespace zol::host::test
