@@ -159,6 +159,9 @@ int run(const std::vector<std::string> &arguments) {
         return kExitUsage;
     }
 
+    // Work directories of runs that were killed are their owners' no more.
+    remove_abandoned_work_dirs(output.watched_dir);
+
     InterruptGuard interrupt;
     BatchOutput batch(walk.files.size(), options.json ? stderr : stdout, options.quiet);
     const bool interrupted =

@@ -12,6 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMaxSuffix = 9999;
+constexpr std::string_view kWorkPrefix = ".zol-recover-";
 
 // "name(n).ext" for "name.ext"; the extension is what follows the last dot.
 std::string numbered(const std::string &name, int n) {
@@ -42,16 +43,32 @@ std::optional<std::string> move_to_free_name(const fs::path &from, const fs::pat
 
 }  // namespace
 
-StagingDir::StagingDir(const fs::path &output_dir) : path_(create_unique_directory(output_dir, ".zol-recover-")) {}
+StagingDir::StagingDir(const fs::path &output_dir) : dir_(create_unique_directory(output_dir, kWorkPrefix)) {}
 
 StagingDir::~StagingDir() {
+    // Windows deletes nothing this process holds open without sharing.
+    dir_.claim.release();
     std::error_code ec;
-    fs::remove_all(path_, ec);
+    fs::remove_all(dir_.path, ec);
+}
+
+void remove_abandoned_work_dirs(const fs::path &output_dir) {
+    std::error_code ec;
+    for (fs::directory_iterator it(output_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = utf8_of(it->path().filename());
+        if (!name.starts_with(kWorkPrefix) || name.size() != kWorkPrefix.size() + 6) continue;
+        std::error_code type_ec;
+        if (!it->is_directory(type_ec) || it->is_symlink(type_ec)) continue;
+        const DirectoryClaim claim = claim_if_abandoned(it->path());
+        if (!claim.held()) continue;
+        std::error_code remove_ec;
+        fs::remove_all(it->path(), remove_ec);
+    }
 }
 
 void StagingDir::clear() const {
     std::error_code ec;
-    for (fs::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(dir_.path, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code remove_ec;
         fs::remove_all(it->path(), remove_ec);
     }

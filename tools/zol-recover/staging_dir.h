@@ -8,26 +8,32 @@
 #include <string>
 #include <vector>
 
+#include "staging_fs.h"
+
 namespace zol::host {
 
 class StagingDir {
 public:
-    // Creates ".zol-recover-XXXXXX" in output_dir; throws when it cannot
-    // (see staging_fs.h).
+    // Creates ".zol-recover-XXXXXX" in output_dir and holds it while it
+    // lives; throws when it cannot (see staging_fs.h).
     explicit StagingDir(const std::filesystem::path &output_dir);
     // Removes the directory with whatever is still in it.
     ~StagingDir();
     StagingDir(const StagingDir &) = delete;
     StagingDir &operator=(const StagingDir &) = delete;
 
-    const std::filesystem::path &path() const { return path_; }
+    const std::filesystem::path &path() const { return dir_.path; }
 
     // Deletes what a worker that died left behind.
     void clear() const;
 
 private:
-    std::filesystem::path path_;
+    ClaimedDirectory dir_;
 };
+
+// Removes the work directories in output_dir that a run killed or crashed
+// left behind: those no live process holds.
+void remove_abandoned_work_dirs(const std::filesystem::path &output_dir);
 
 struct MovedFiles {
     std::vector<std::string> names;   // final names in the output directory, sorted by staged name
