@@ -45,13 +45,14 @@ bool runRoutine(FormatId format, int& result) {
     return false;
 }
 
-// The output path of the run: a reserved name inside a directory, or the
-// given path itself. False when no usable path results.
-bool resolveResultPath(const WString& outputPath, WString& resultPath) {
+// The output path of the run: a reserved (claimed) name inside a
+// directory, or the given path itself. False when no usable path results.
+bool resolveResultPath(const WString& outputPath, WString& resultPath, bool& claimed) {
     if (IsDirectory(outputPath)) {
         WChar buffer[resultCapacity] = {};
         if (!BuildRecoveredPath(outputPath, engineState().inputPath, buffer, resultCapacity, false)) return false;
         resultPath = buffer;
+        claimed = true;
         return true;
     }
     // A path that would not fit the engine's path buffers is refused rather
@@ -101,11 +102,13 @@ int FileRecoverRun(const WString& inputPath, const WString& outputPath) {
     prepareBreakFlag();
 
     WString resultPath;
-    if (!resolveResultPath(outputPath, resultPath)) {
+    bool claimed = false;
+    if (!resolveResultPath(outputPath, resultPath, claimed)) {
         log.WriteLine("Unable to create output file");
         return rcFailed;
     }
     s.resultPath = resultPath;
+    const ClaimedOutput claim(claimed ? resultPath : WString());
 
     ReportPassStart(1);
     engineReport().AddItem(ZOL_W("File"), inputPath);

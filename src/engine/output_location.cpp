@@ -26,7 +26,7 @@ constexpr const WChar* monthNames[12] = {ZOL_W("Jan"), ZOL_W("Feb"), ZOL_W("Mar"
 
 enum class Probe { created, accessDenied, taken };
 
-// Creating the file proves the name is free and writable; it is removed again.
+// Creating the file proves the name is free and writable, and claims it.
 Probe probeName(const WString& name) {
     platform::FileError error = platform::FileError::none;
     platform::NativeFile file = platform::NativeFile::createNew(name, platform::Share::readWrite, &error);
@@ -107,8 +107,18 @@ bool BuildRecoveredPath(const WString& directory, const WString& inputPath, WCha
 
     std::copy(candidate.begin(), candidate.end(), buffer);
     buffer[candidate.size()] = 0;
-    platform::deleteFile(candidate);
     return true;
+}
+
+ClaimedOutput::~ClaimedOutput() {
+    if (path_.empty()) return;
+    std::optional<uint64_t> size;
+    {
+        // Closed before the name goes: Windows deletes no open file.
+        platform::NativeFile file = platform::NativeFile::openRead(path_, platform::Share::readWrite);
+        if (file.valid()) size = file.size();
+    }
+    if (size && *size == 0) platform::deleteFile(path_);
 }
 
 }  // namespace zol

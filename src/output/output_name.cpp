@@ -12,7 +12,7 @@ constexpr size_t nameCapacity = 512;
 }  // namespace
 
 WString FreeOutputName(const WString& name, const WString& hostPath) {
-    if (name == hostPath || !platform::fileAttributes(name)) return name;
+    if (name == hostPath || !platform::nameTaken(name)) return name;
     const platform::PathParts parts = platform::splitPath(name);
     for (int n = 2; n <= maxAlternatives; ++n) {
         WChar candidate[nameCapacity];
@@ -20,7 +20,7 @@ WString FreeOutputName(const WString& name, const WString& hostPath) {
                                  parts.stem.c_str(), n, parts.extension.c_str()) < 0) {
             return {};
         }
-        if (!platform::fileAttributes(candidate)) return candidate;
+        if (!platform::nameTaken(candidate)) return candidate;
     }
     return {};
 }

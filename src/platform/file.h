@@ -64,9 +64,14 @@ struct FileAttributes {
 // Attributes of an existing file or directory; nothing when they cannot be read.
 std::optional<FileAttributes> fileAttributes(const WString& path);
 
+// Whether anything holds the name: a file, a directory, or a link, even one
+// that leads nowhere.
+bool nameTaken(const WString& path);
+
 bool deleteFile(const WString& path);
 
-// A buffered standard stream by wide name, modes "rb", "wb", "w+b"; null on failure.
+// A buffered standard stream by wide name, modes "rb", "wb", "w+b"; null on
+// failure. The writing modes never follow a symbolic link at the name.
 std::FILE* openStream(const WString& path, const char* mode);
 
 // Closes a stream from openStream when it goes out of scope.

@@ -8,6 +8,8 @@
 #include "engine/engine_state.h"
 #include "engine/output_location.h"
 #include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/path.h"
 #include "test_support.h"
 #include "zol/zol.h"
 
@@ -77,12 +79,15 @@ TEST_F(RecoveredPath, DatedNameInTheDirectoryWithTheOutputExtension) {
     std::string result, base;
     ASSERT_TRUE(build(dir.path(), "/cam/IMG_7.jpg", result, base));
     EXPECT_EQ(result, (dir / base).string() + ".png");
-    EXPECT_FALSE(fs::exists(result));
+    // The name is claimed: created empty, so no other run can take it.
+    ASSERT_TRUE(fs::exists(result));
+    EXPECT_EQ(fs::file_size(result), 0u);
 }
 
 TEST_F(RecoveredPath, TrailingSeparatorGivesTheSameName) {
     std::string plain, slashed, base;
     ASSERT_TRUE(build(dir.path(), "IMG_7.jpg", plain, base));
+    fs::remove(plain);
     ASSERT_TRUE(build(dir.path().string() + "/", "IMG_7.jpg", slashed, base));
     EXPECT_EQ(fs::path(plain).filename(), fs::path(slashed).filename());
     EXPECT_EQ(slashed.find("//"), std::string::npos);
@@ -128,32 +133,38 @@ TEST_F(RecoveredPath, TakenNamesArePassedOverWithoutTouchingAny) {
 }
 
 // A long input name is shortened so that the dated name, its extension and
-// the numbers added later still make a valid file name.
+// the numbers added later still make a valid file name, never cutting a
+// character in two.
 TEST_F(RecoveredPath, LongStemIsShortenedToFit) {
     struct StemCase {
         const char* name;
-        std::string stem;
+        WString stem;
     };
-    std::string accented;
-    for (int i = 0; i < 120; ++i) accented += "\xC3\xA9";  // 240 bytes of 'e' with an accent
-    const StemCase cases[] = {{"ascii", std::string(240, 's')}, {"twoByteCharacters", accented},
-                              {"overlong", std::string(300, 'o')}};
+    WString accented, faces;
+    for (int i = 0; i < 120; ++i) accented += WChar(0xE9);  // 240 bytes of UTF-8
+    for (int i = 0; i < 130; ++i) faces += WString{WChar(0xD83D), WChar(0xDE00)};  // 260 UTF-16 units
+    const StemCase cases[] = {{"ascii", WString(240, 's')},
+                              {"twoByteCharacters", accented},
+                              {"surrogatePairs", faces},
+                              {"overlong", WString(300, 'o')}};
     for (const StemCase& c : cases) {
-        std::string result, base;
-        ASSERT_TRUE(build(dir.path(), c.stem + ".jpg", result, base)) << c.name;
-        const std::string file = fs::path(result).filename().string();
-        EXPECT_LE(file.size(), 231u) << c.name;
-        EXPECT_TRUE(file.ends_with(".png")) << c.name;
-        EXPECT_EQ(file.rfind(base.substr(0, 30), 0), 0u) << c.name;
-        const WString units = wide(file);
-        EXPECT_TRUE(std::none_of(units.begin(), units.end(), [](WChar u) { return u >= 0xDC80 && u <= 0xDCFF; }))
-            << c.name << ": a character was cut in two";
-        writeFile(result, "x");  // the system takes the name
-        EXPECT_EQ(readFile(result), "x") << c.name;
-        fs::path numbered = result;
-        numbered.replace_filename(fs::path(result).stem().string() + "_(99999)(99).png");
-        writeFile(numbered, "y");
-        EXPECT_EQ(readFile(numbered), "y") << c.name;
+        WChar buffer[1024] = {};
+        ASSERT_TRUE(BuildRecoveredPath(wide(dir.path()), c.stem + ZOL_W(".jpg"), buffer, 512, false)) << c.name;
+        const platform::PathParts parts = platform::splitPath(buffer);
+        const WString file = parts.stem + parts.extension;
+        EXPECT_LE(platform::fileNameLength(file), 231u) << c.name;
+        EXPECT_EQ(parts.extension, ZOL_W(".png")) << c.name;
+        EXPECT_EQ(narrow(file.substr(0, 10)), "Recovered ") << c.name;
+        const auto isHigh = [&](size_t i) { return i < file.size() && file[i] >= 0xD800 && file[i] <= 0xDBFF; };
+        const auto isLow = [&](size_t i) { return i < file.size() && file[i] >= 0xDC00 && file[i] <= 0xDFFF; };
+        for (size_t i = 0; i < file.size(); ++i) {
+            EXPECT_FALSE(isHigh(i) && !isLow(i + 1)) << c.name << ": a character cut in two";
+            EXPECT_FALSE(isLow(i) && (i == 0 || !isHigh(i - 1))) << c.name << ": a character cut in two";
+        }
+        // The system takes the name, and the name with the numbers of a page.
+        EXPECT_TRUE(platform::nameTaken(buffer)) << c.name;
+        const WString numbered = parts.directory + parts.stem + ZOL_W("_(99999)(99)") + parts.extension;
+        EXPECT_TRUE(platform::NativeFile::createNew(numbered, platform::Share::readWrite).valid()) << c.name;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 #include "platform/file.h"
@@ -107,7 +108,7 @@ NativeFile NativeFile::createAlways(const WString& path, Share, FileError* error
         setError(error, FileError::other);
         return {};
     }
-    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         setError(error, errorFromErrno(errno));
         return {};
@@ -170,6 +171,12 @@ std::optional<FileAttributes> fileAttributes(const WString& path) {
     return attributes;
 }
 
+bool nameTaken(const WString& path) {
+    std::string native;
+    struct stat st {};
+    return nativePath(path, native) && ::lstat(native.c_str(), &st) == 0;
+}
+
 bool deleteFile(const WString& path) {
     std::string native;
     return nativePath(path, native) && ::unlink(native.c_str()) == 0;
@@ -180,7 +187,16 @@ std::FILE* openStream(const WString& path, const char* mode) {
     if (!nativePath(path, native)) return nullptr;
     struct stat st {};
     if (::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
-    return std::fopen(native.c_str(), mode);
+    if (mode[0] != 'w') return std::fopen(native.c_str(), mode);
+    // Written files never go through a link: a link planted at the name
+    // would send the picture anywhere the link points.
+    const bool update = std::string_view(mode).find('+') != std::string_view::npos;
+    const int fd = ::open(native.c_str(), (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          0666);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::fdopen(fd, mode);
+    if (!stream) ::close(fd);
+    return stream;
 }
 
 }  // namespace zol::platform

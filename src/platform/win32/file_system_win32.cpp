@@ -13,6 +13,11 @@ std::optional<FileAttributes> fileAttributes(const WString& path) {
     return result;
 }
 
+bool nameTaken(const WString& path) {
+    // The attributes of a link are its own, whether or not its target exists.
+    return !path.empty() && ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool deleteFile(const WString& path) { return !path.empty() && ::DeleteFileW(path.c_str()) != 0; }
 
 }  // namespace zol::platform
