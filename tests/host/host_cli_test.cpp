@@ -64,17 +64,34 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"EmptyFormat", kTwoGood, {"--format=", "a.jpg"}, 2, "needs an argument", false},
         ExitCase{"NoFiles", kTwoGood, {"-o", "out"}, 2, "no input FILE", false},
         ExitCase{"OptionWithoutArgument", kTwoGood, {"a.jpg", "-o"}, 2, "'-o' needs an argument", false},
-        ExitCase{"OutputFileWithTwoInputs", kTwoGood, {"-o", "new.png", "a.jpg", "b.jpg"}, 2, "only one input",
-                 false},
+        // A missing -o for several inputs is a folder to make, with its parents.
+        ExitCase{"OutputDirectoryMadeForTwoInputs", kTwoGood, {"-o", "new/dir", "a.jpg", "b.jpg"}, 0, "", true},
+        ExitCase{"OutputDirectoryCannotBeMade", kTwoGood, {"-o", "a.jpg/dir", "a.jpg", "b.jpg"}, 2,
+                 "cannot be created as a directory", false},
         ExitCase{"OutputFileExists", kTwoGood, {"-o", "taken.png", "a.jpg"}, 2, "already exists", false},
         ExitCase{"OutputParentMissing", kTwoGood, {"-o", "no/such/dir/x.png", "a.jpg"}, 2, "does not exist",
                  false},
         ExitCase{"EmptyOutput", kTwoGood, {"-o", "", "a.jpg"}, 2, "empty", false},
-        ExitCase{"OutputDirectoryMissing", kTwoGood, {"-o", "nodir/", "a.jpg"}, 2, "does not exist", false},
-        ExitCase{"Help", kTwoGood, {"--help"}, 0, "Usage: zol-recover [options] FILE...", false},
+        // With one input a trailing separator says it is a folder.
+        ExitCase{"OutputDirectoryMissing", kTwoGood, {"-o", "nodir/", "a.jpg"}, 0, "", true},
+        ExitCase{"Help", kTwoGood, {"--help"}, 0, "Usage: zol-recover [options] FILE|DIR...", false},
         ExitCase{"HelpAmongFiles", kTwoGood, {"a.jpg", "-h", "b.jpg"}, 0, "Usage: zol-recover", false},
         ExitCase{"DashDashEndsOptions", {{"--json", "result=0"}}, {"-o", "out", "--", "--json"}, 0, "", true}),
     [](const auto &info) { return info.param.name; });
+
+// The README's memory-card command on a fresh machine: the folder of the
+// pictures and the page is made, and a directory input with a single file
+// in it still means an output folder.
+TEST_F(HostTest, MissingOutputFolderOfADirectoryInputIsMade) {
+    const fs::path card = subdir("card");
+    write_file(card / "a.jpg", "result=0 write=1");
+    const ProcessResult r = run({"-r", "-j", "2", "-o", "recovered", "--html", "recovered/index.html", "card"});
+
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::is_directory(work() / "recovered"));
+    EXPECT_TRUE(fs::exists(work() / "recovered/index.html"));
+    EXPECT_FALSE(fs::exists(work() / "recovered.jpg"));
+}
 
 TEST_F(HostTest, UnwritableOutputDirectoryIsAUsageError) {
     if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";

@@ -130,7 +130,11 @@ int run(const std::vector<std::string> &arguments) {
         return walk.errors.empty() ? kExitOk : kExitSomeFailed;
     }
 
-    const auto location = resolve_output_location(options.output, walk.files.size());
+    std::error_code dir_ec;
+    const bool an_input_is_a_directory =
+        std::any_of(options.inputs.begin(), options.inputs.end(),
+                    [&](const std::string &input) { return std::filesystem::is_directory(path_from_utf8(input), dir_ec); });
+    const auto location = resolve_output_location(options.output, walk.files.size(), an_input_is_a_directory);
     if (const auto *bad = std::get_if<OutputError>(&location)) {
         print_error(bad->message);
         return kExitUsage;

@@ -188,7 +188,7 @@ ParseResult parse_options(int argc, const char *const *argv) {
 }
 
 std::string usage_text() {
-    return "Usage: zol-recover [options] FILE...\n"
+    return "Usage: zol-recover [options] FILE|DIR...\n"
            "Recover damaged picture files with the zol engine. A directory given as\n"
            "FILE stands for the files in it, in sorted order.\n"
            "\n"

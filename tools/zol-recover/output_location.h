@@ -22,11 +22,13 @@ struct OutputError {
 };
 
 // requested: the -o argument, or nothing for the current directory.
-// An existing directory must be writable; any other path names the output
-// file, which must not exist yet, whose parent must be a writable
-// directory, and which suits exactly one input.
+// An existing directory must be writable. A missing path is a directory to
+// create (with its parents) when there are several inputs, when an input
+// is a directory, or when it ends with a separator; otherwise it names the
+// output file of the one input, which must not exist yet and whose parent
+// must be a writable directory.
 std::variant<OutputLocation, OutputError> resolve_output_location(
-    const std::optional<std::string> &requested, std::size_t input_count);
+    const std::optional<std::string> &requested, std::size_t input_count, bool an_input_is_a_directory);
 
 }  // namespace zol::host
 
