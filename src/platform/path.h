@@ -14,8 +14,9 @@ bool isPathSeparator(WChar c);
 // units of fileNameLength.
 constexpr size_t maxFileNameLength = 255;
 
-// The length of a file name as the file system counts it: bytes of its
-// UTF-8 spelling on POSIX, UTF-16 units on Windows.
+// The length of a file name as the file systems count it: bytes of its
+// UTF-8 spelling on POSIX; on Windows the more of UTF-16 units and UTF-8
+// bytes, as its names may land on disks of either kind.
 size_t fileNameLength(WStringView name);
 
 struct PathParts {
