@@ -119,5 +119,81 @@ TEST_F(RealBatchTest, PageShowsThePicturesInAHeadlessBrowser) {
     }
 }
 
+// Chromium, headless, with the flags it needs here; empty when it is not installed.
+std::vector<std::string> chromium_command(const std::string &chromium, const fs::path &profile) {
+    std::vector<std::string> argv = {chromium, "--headless", "--disable-gpu", "--no-first-run",
+                                     "--disable-background-networking", "--user-data-dir=" + profile.string()};
+    if (::geteuid() == 0) argv.push_back("--no-sandbox");  // Chromium refuses to start as root otherwise
+    return argv;
+}
+
+// A card of 300 files of every outcome, as a user opens its page first: at
+// a desktop's width and a phone's, nothing sticks out of its card or the
+// page, thumbnails load lazily, failures are explained in words, and all
+// of it without scripts. Screenshots of both widths stay in the test output
+// folder for a look by eye.
+TEST_F(RealBatchTest, PageOfAWholeCardReadsAtDesktopAndPhoneWidths) {
+    const std::string chromium = find_program({"/usr/bin/chromium", "/usr/bin/chromium-browser"});
+    if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+    const fs::path card = subdir("card");
+    for (int i = 0; i < 60; ++i) {
+        const std::string n = std::to_string(1000 + i);
+        fs::copy_file(kData / "jpeg/gray-127x65-base-q75.jpg",
+                      card / ("IMG_" + n + "_ANAMEWITHOUTANYPLACETOBREAKITFROMACAMERATHATLIKESLONGNAMES.jpg"));
+        fs::copy_file(kData / "png/pngsuite/basn2c08.png", card / ("scan " + n + ".png"));
+        fs::copy_file(kSample, card / ("damaged " + n + ".jpg"));
+        write_file(card / ("notes " + n + ".bin"), "zzzzz");
+        write_file(card / ("empty " + n + ".jpg"), "");
+    }
+    const ProcessResult r = run_real({"-q", "-r", "-j", "4", "-o", "out", "--html", "out/index.html", "card"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const std::string page = read_file(work() / "out/index.html");
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    std::size_t images = 0, lazy = 0;
+    for (auto at = page.find("<img "); at != std::string::npos; at = page.find("<img ", at + 1)) {
+        ++images;
+        if (page.substr(at, page.find('>', at) - at).find("loading=\"lazy\"") != std::string::npos) ++lazy;
+    }
+    EXPECT_GE(images, 180u);
+    EXPECT_EQ(lazy, images);
+    const auto failed = page.find("<h2>Failed (");
+    ASSERT_NE(failed, std::string::npos);
+    EXPECT_NE(page.find("not a picture of a known kind", failed), std::string::npos);
+    EXPECT_NE(page.find("(the file has 5 bytes)"), std::string::npos) << "the true size beside the report's";
+
+    const fs::path shots = fs::path(ZOL_TEST_OUTPUT_DIR);
+    fs::create_directories(shots);
+    for (const int width : {1280, 390}) {
+        TempDir profile;
+        const std::string w = std::to_string(width);
+        // The page in a frame of that width; the frame's script (the test's,
+        // not the page's) counts what is wider than its box.
+        write_file(work() / "measure.html",
+                   "<!DOCTYPE html><html><body style=\"margin:0\"><iframe id=\"f\" src=\"out/index.html\" "
+                   "style=\"border:0;width:" + w + "px;height:900px\"></iframe><script>"
+                   "document.getElementById('f').onload=function(){var d=this.contentDocument,n=0;"
+                   "d.querySelectorAll('.file').forEach(function(c){if(c.scrollWidth>c.clientWidth+1)n++;});"
+                   "var e=d.documentElement;document.title='wider:'+(e.scrollWidth>e.clientWidth+1)+' cards:'+n;};"
+                   "</script></body></html>");
+        std::vector<std::string> measure = chromium_command(chromium, profile.path());
+        measure.insert(measure.end(), {"--allow-file-access-from-files", "--virtual-time-budget=15000",
+                                       "--dump-dom", "file://" + (work() / "measure.html").string()});
+        const ProcessResult dom = ChildProcess(measure, spawn_options()).finish();
+        ASSERT_EQ(dom.exit_code, 0) << dom.err;
+        EXPECT_NE(dom.out.find("<title>wider:false cards:0</title>"), std::string::npos)
+            << "at " << w << " pixels: " << dom.out.substr(0, 300);
+
+        TempDir shot_profile;
+        std::vector<std::string> shoot = chromium_command(chromium, shot_profile.path());
+        const fs::path shot = shots / ("card-page-" + w + ".png");
+        fs::remove(shot);
+        shoot.insert(shoot.end(), {"--screenshot=" + shot.string(), "--window-size=" + w + ",1600",
+                                   "file://" + (work() / "out/index.html").string()});
+        const ProcessResult browser = ChildProcess(shoot, spawn_options()).finish();
+        EXPECT_EQ(browser.exit_code, 0) << browser.err;
+        EXPECT_TRUE(fs::exists(shot)) << browser.err;
+    }
+}
+
 }  // namespace
 }  // namespace zol::host::test

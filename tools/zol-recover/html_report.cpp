@@ -21,7 +21,7 @@ h2 { font-size: 1.2em; border-bottom: 2px solid #ccc; padding-bottom: .2em; marg
 .totals span { margin-right: 1.2em; }
 .files { display: flex; flex-wrap: wrap; gap: 1em; }
 .file { background: #fff; border: 1px solid #ddd; border-left: 6px solid #999; border-radius: 4px;
-        padding: .8em; width: 26em; box-sizing: border-box; }
+        padding: .8em; width: 26em; max-width: 100%; box-sizing: border-box; min-width: 0; }
 .recovered .file { border-left-color: #2e8b3a; }
 .partly .file { border-left-color: #d49a00; }
 .failed .file { border-left-color: #c0392b; }
@@ -33,9 +33,14 @@ figure img { display: block; width: 100%; height: 14em; object-fit: contain; bor
              box-sizing: border-box;
              background: repeating-conic-gradient(#eee 0 25%, #fff 0 50%) 0 0 / 16px 16px; }
 figcaption, .note { font-size: .8em; color: #555; word-break: break-all; }
-table { border-collapse: collapse; font-size: .85em; width: 100%; }
-th, td { text-align: left; border-top: 1px solid #eee; padding: .15em .3em; vertical-align: top; }
+.reason { margin: .3em 0 .5em; }
+table { border-collapse: collapse; font-size: .85em; width: 100%; table-layout: fixed; }
+th, td { text-align: left; border-top: 1px solid #eee; padding: .15em .3em; vertical-align: top;
+         overflow-wrap: anywhere; }
 th { color: #555; font-weight: normal; }
+th:first-child { width: 35%; }
+.true-size { color: #555; }
+@media (max-width: 30em) { body { margin: .6em; } .file { width: 100%; } }
 )";
 
 struct Group {
@@ -58,6 +63,22 @@ std::string lower_extension(const std::string &path) {
     return ext;
 }
 
+// What a failed result means, for someone looking through a rescued card.
+std::string reason_in_words(const FileOutcome &outcome) {
+    if (!outcome.failure.empty()) return {};
+    switch (outcome.result) {
+        case -2: return "The file could not be read, or its recovery failed.";
+        case -3: return "No picture could be recovered from what the file holds.";
+        case -4: return "The file is not a picture of a known kind (GIF, JPEG, TIFF, BMP, PNG or camera RAW).";
+        case -5: return "The recovered picture could not be written; the disk may be full.";
+        case -6: return "There was not enough memory for this picture.";
+        case -1000: return "The recovery was stopped before this file was done.";
+        default: return {};
+    }
+}
+
+bool blank(const std::string &text) { return text.find_first_not_of(' ') == std::string::npos; }
+
 bool browser_shows(const std::string &ext) {
     return ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".gif" || ext == ".bmp";
 }
@@ -67,6 +88,7 @@ std::string size_text(const std::string &input) {
     const auto size = fs::file_size(path_from_utf8(input), ec);
     if (ec) return "missing";
     const auto bytes = static_cast<unsigned long long>(size);
+    if (bytes == 1) return "1 byte";
     if (bytes < 1024) return std::to_string(bytes) + " bytes";
     char text[64];
     const double kib = static_cast<double>(bytes) / 1024.0;
@@ -96,7 +118,7 @@ void picture(std::string &out, const std::string &written, const fs::path &page_
     const std::string name = html_escape(std::string(base_name(written)));
     const std::string ext = lower_extension(written);
     if (browser_shows(ext)) {
-        out += "<figure><img src=\"" + url + "\" alt=\"" + name + "\"><figcaption>" + name +
+        out += "<figure><img src=\"" + url + "\" alt=\"" + name + "\" loading=\"lazy\"><figcaption>" + name +
                "</figcaption></figure>\n";
     } else if (ext == ".tif" || ext == ".tiff") {
         out += "<p class=\"note\">TIFF picture, not shown by browsers: <a href=\"" + url + "\">" + name +
@@ -113,14 +135,30 @@ void file_card(std::string &out, const FileOutcome &outcome, const fs::path &pag
     out += " &middot; " + (type.empty() ? std::string("type not detected") : html_escape(type));
     out += " &middot; <span class=\"result\">" + html_escape(outcome_text(outcome)) + "</span> (result " +
            std::to_string(outcome.result) + ")</p>\n";
+    if (const std::string reason = reason_in_words(outcome); !reason.empty() && outcome.result != 0) {
+        out += "<p class=\"reason\">" + html_escape(reason) + "</p>\n";
+    }
     if (!outcome.problem.empty()) out += "<p class=\"note\">" + html_escape(outcome.problem) + "</p>\n";
     for (const std::string &written : outcome.written) picture(out, written, page_dir);
     if (outcome.written.empty()) out += "<p class=\"note\">Nothing written.</p>\n";
     if (!outcome.report.rows.empty()) {
-        out += "<table>\n<tr><th>Item</th><th>Value</th><th>Code</th><th>Description</th></tr>\n";
+        // The engine's Code and Description columns are shown only where some row fills them.
+        bool codes = false;
+        for (const ReportRow &row : outcome.report.rows) codes = codes || !blank(row.code) || !blank(row.description);
+        out += codes ? "<table>\n<tr><th>Item</th><th>Value</th><th>Code</th><th>Description</th></tr>\n"
+                     : "<table>\n<tr><th>Item</th><th>Value</th></tr>\n";
+        std::error_code ec;
+        const auto bytes = fs::file_size(path_from_utf8(outcome.input), ec);
+        const std::string exact = std::to_string(static_cast<unsigned long long>(bytes)) + " bytes";
         for (const ReportRow &row : outcome.report.rows) {
-            out += "<tr><td>" + html_escape(row.name) + "</td><td>" + html_escape(row.value) + "</td><td>" +
-                   html_escape(row.code) + "</td><td>" + html_escape(row.description) + "</td></tr>\n";
+            out += "<tr><td>" + html_escape(row.name) + "</td><td>" + html_escape(row.value);
+            // The report counts whole KiB; the file's own size goes beside it.
+            if (row.name == "Size" && !ec && row.value != exact) {
+                out += " <span class=\"true-size\">(the file has " + exact + ")</span>";
+            }
+            out += "</td>";
+            if (codes) out += "<td>" + html_escape(row.code) + "</td><td>" + html_escape(row.description) + "</td>";
+            out += "</tr>\n";
         }
         out += "</table>\n";
     }
