@@ -112,6 +112,7 @@ bool CxImageRAW::Decode(CxFile& file) {
     log.WriteLine("Decode - trying to identify raw format");
     const int opened = decoder->identify(file);
     if (breakPending()) cancelDecode(decoder);
+    if (!decoder->refusal().empty()) log.Printf("Decode - not handed to LibRaw: %s", decoder->refusal().c_str());
     switch (classifyIdentification(opened, decoder->identification())) {
         case RawIdentification::NotRaw:
             log.WriteLine("Decode - raw format identification failed");

@@ -124,6 +124,26 @@ INSTANTIATE_TEST_SUITE_P(RawFixtures, RawRecoveryRefused,
                          testing::Values(Unrecovered{"noloader-lzw-64x48.dng", "Decode - no decoder found for raw file"},
                                          Unrecovered{"huge-30001x20000.dng", "Decode - unable to create BMP body"}));
 
+// Both crash LibRaw 0.20.2 (the second through every opener); the engine
+// never hands them to it, and the other codecs make nothing of them.
+class RawRecoveryScreened : public RawRecovery, public testing::WithParamInterface<Unrecovered> {};
+
+TEST_P(RawRecoveryScreened, LibRawNeverSeesTheFile) {
+    EXPECT_EQ(recover(readFile(rawFixture(GetParam().fixture))), -3);
+    EXPECT_TRUE(logged(GetParam().reason));
+    EXPECT_FALSE(logged("Decode - raw format identification succeded"));
+    EXPECT_TRUE(filesIn(out()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RawFixtures, RawRecoveryScreened,
+    testing::Values(Unrecovered{"libraw-crash-64b.dng",
+                                "Decode - not handed to LibRaw: TIFF structure refused: the directory at offset 8 "
+                                "(24 entries) runs past the end of the file"},
+                    Unrecovered{"libraw-crash-cfa36.dng",
+                                "Decode - not handed to LibRaw: TIFF structure refused: tag 33422 (CFAPattern) at "
+                                "offset 10 has 36 values without a 6 x 6 CFARepeatPatternDim before it"}));
+
 TEST_F(RawRecovery, BreakFlagCancelsBeforeIdentification) {
     cancelWhenPass2Begins();
     EXPECT_EQ(recover(readFile(rawFixture("rggb16-64x48.dng"))), -1000);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <new>
 
+#include "codecs/raw/raw_screening.h"
+
 namespace zol {
 
 std::unique_ptr<LibRawDecoder> LibRawDecoder::create(const LibRawFunctions& functions, int quality) {
@@ -26,6 +28,8 @@ int LibRawDecoder::identify(CxFile& file) {
         case RawInputResult::NoFile: return LIBRAW_IO_ERROR;
         case RawInputResult::OutOfMemory: noteOutOfMemory("reading the file"); return LIBRAW_UNSUFFICIENT_MEMORY;
     }
+    refusal_ = screenRawInput(input_.bytes.get(), input_.size).refused;
+    if (!refusal_.empty()) return LIBRAW_FILE_UNSUPPORTED;
     return f_.openBuffer(raw_.get(), input_.bytes.get(), input_.size);
 }
 
