@@ -49,6 +49,14 @@ std::string describe(int status) {
     return "ended with status " + std::to_string(status);
 }
 
+bool crash_signal(int status) {
+    if (!WIFSIGNALED(status)) return false;
+    switch (WTERMSIG(status)) {
+        case SIGSEGV: case SIGBUS: case SIGILL: case SIGFPE: case SIGABRT: case SIGSYS: case SIGTRAP: return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 WorkerProcess::WorkerProcess(const std::string &executable) : native_(std::make_unique<Native>()) {
@@ -132,6 +140,7 @@ std::string WorkerProcess::wait() {
         done = ::waitpid(native_->pid, &status, 0);
     } while (done < 0 && errno == EINTR);
     native_->pid = -1;
+    crashed_ = done >= 0 && crash_signal(status);
     return done < 0 ? "lost" : describe(status);
 }
 
