@@ -208,6 +208,13 @@ HOSTILE = {
         "49492a00080000001800fe0004000100050001000000160100008e8201002400000001000201f17599d3f6f6"
         "02008e8201002400000001000201f17599d3f6f6"),
     "libraw-crash-cfa36.dng": cfa36_alone,
+    # 490 bytes declaring 12000 x 12000 lossless-JPEG samples: LibRaw 0.20.2
+    # decodes it from nothing, at a peak of about 2 GB; the engine refuses it
+    # after identification, for the memory it would take.
+    "declared-12000x12000-ljpeg.dng": lambda: dng(12000, 12000, compression=7, data=b"\0" * 64),
+    # The same at 2000 x 2000: it fits in memory, but 64 bytes cannot hold its
+    # 4 million samples.
+    "declared-2000x2000-ljpeg.dng": lambda: dng(2000, 2000, compression=7, data=b"\0" * 64),
 }
 
 

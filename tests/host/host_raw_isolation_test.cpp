@@ -5,6 +5,14 @@
 
 #include "host_fixture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace zol::host::test {
 namespace {
 
@@ -91,6 +99,35 @@ TEST_P(RealRawIsolationTest, LibRawCrashFileBesideAGoodDng) {
 
 INSTANTIATE_TEST_SUITE_P(Jobs, RealRawIsolationTest, ::testing::Values("1", "2"),
                          [](const auto &info) { return std::string("j") + info.param; });
+
+// 490 bytes declaring 12000 x 12000 samples, beside a good DNG, under a
+// 600 MiB address-space limit: the engine refuses it after identification
+// instead of letting LibRaw allocate for it, and the batch goes on.
+TEST_F(HostTest, DeclaredHugeDngIsRefusedUnderAMemoryLimit) {
+#ifdef ZOL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: prlimit --as cannot apply";
+#endif
+    if (kRealEngine.empty()) GTEST_SKIP() << "the engine is not part of this build";
+    if (!fs::exists("/usr/bin/prlimit")) GTEST_SKIP() << "no /usr/bin/prlimit (util-linux)";
+    const fs::path data = kSourceDir / "tests/data/raw";
+    fs::copy_file(data / "declared-12000x12000-ljpeg.dng", work() / "a-huge.dng");
+    fs::copy_file(data / "rggb16-64x48.dng", work() / "b-good.dng");
+    subdir("out");
+
+    const std::vector<std::string> argv = {"/usr/bin/prlimit", "--as=629145600", "--", kTool.string(), "--engine",
+                                           kRealEngine, "--log", "zol.log", "-f", "png", "-o", "out", "a-huge.dng",
+                                           "b-good.dng"};
+    const ProcessResult r = ChildProcess(argv, spawn_options()).finish();
+
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out << r.err;
+    EXPECT_EQ(lines[0], "-3 a-huge.dng: not recovered (nothing written)");
+    EXPECT_TRUE(lines[1].starts_with("0 b-good.dng -> out/Recovered ")) << lines[1];
+    EXPECT_NE(read_file(work() / "zol.log").find("Decode - not decoded: the 12000 x 12000 picture would need 2198 MiB "
+                                                 "to decode, more than the 560 MiB a decode may use"),
+              std::string::npos);
+}
 
 }  // namespace
 }  // namespace zol::host::test

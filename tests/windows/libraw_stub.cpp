@@ -92,6 +92,14 @@ STUB_EXPORT void libraw_set_demosaic(libraw_data_t* raw, int quality) { raw->par
 
 STUB_EXPORT libraw_iparams_t* libraw_get_iparams(libraw_data_t* raw) { return &raw->idata; }
 
+// The made-up format's samples are stored flat.
+STUB_EXPORT int libraw_get_decoder_info(libraw_data_t*, libraw_decoder_info_t* info) {
+    if (!info) return LIBRAW_UNSPECIFIED_ERROR;
+    info->decoder_name = "stub_load_raw()";
+    info->decoder_flags = LIBRAW_DECODER_FLATDATA;
+    return LIBRAW_SUCCESS;
+}
+
 #ifndef ZOL_STUB_WITHOUT_OPEN_BUFFER
 STUB_EXPORT int libraw_open_buffer(libraw_data_t* raw, void* buffer, size_t size) {
     StubState* s = state(raw);

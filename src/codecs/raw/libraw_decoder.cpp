@@ -58,6 +58,22 @@ RawPictureSize LibRawDecoder::size() const {
     return {sizes.width, sizes.height, (sizes.flip & 4) != 0};
 }
 
+RawDemand LibRawDecoder::demand() const {
+    const libraw_image_sizes_t& sizes = raw_->sizes;
+    RawDemand d;
+    d.rawWidth = sizes.raw_width;
+    d.rawHeight = sizes.raw_height;
+    d.width = sizes.width;
+    d.height = sizes.height;
+    d.colourFilter = identification().filters != 0;
+    d.colours = identification().colors > 0 ? static_cast<uint32_t>(identification().colors) : 1;
+    libraw_decoder_info_t info{};
+    d.flatData = f_.getDecoderInfo(raw_.get(), &info) == LIBRAW_SUCCESS && (info.decoder_flags & LIBRAW_DECODER_FLATDATA);
+    d.maximum = raw_->color.maximum;
+    d.inputBytes = input_.size;
+    return d;
+}
+
 const char* LibRawDecoder::errorText(int code) const {
     const char* text = f_.strerror(code);
     return text ? text : "LibRaw error";

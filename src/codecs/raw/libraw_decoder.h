@@ -8,6 +8,7 @@
 #include "codecs/raw/libraw_functions.h"
 #include "codecs/raw/openmp_single_thread.h"
 #include "codecs/raw/raw_boundaries.h"
+#include "codecs/raw/raw_demand.h"
 #include "codecs/raw/raw_input.h"
 
 namespace zol {
@@ -65,6 +66,8 @@ public:
 
     const libraw_iparams_t& identification() const;
     RawPictureSize size() const;
+    // What decoding the identified file would take (see raw_demand.h).
+    RawDemand demand() const;
     // LibRaw's text for one of its result codes.
     const char* errorText(int code) const;
     // "CxImageRAW: Out of memory in ..." once LibRaw (or reading the input)
