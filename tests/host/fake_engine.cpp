@@ -293,7 +293,11 @@ ZOL_API int ZOL_CALL FileRecover(const zol_char *inputPath, const zol_char *outp
     progress(70);
     write_outputs(input, output, script.write);
     if (script.crash) std::raise(SIGKILL);
-    if (script.segv) std::raise(SIGSEGV);
+    if (script.segv) {
+        // The default action, even where a sanitizer has a handler installed.
+        std::signal(SIGSEGV, SIG_DFL);
+        std::raise(SIGSEGV);
+    }
     if (script.sleep_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.sleep_ms));
     progress(100);
     status(u"done");
