@@ -191,6 +191,33 @@ UNKNOWN = {
 }
 
 
+def cfa36_alone():
+    """A well-formed one-directory TIFF: CFAPattern (33422) of 36 BYTEs with no
+    6 x 6 CFARepeatPatternDim before it. LibRaw 0.20.2's directory parser
+    overruns its pattern storage on it through every opener (dcraw_emu by
+    name too) and crashes."""
+    entry = struct.pack("<HHII", 33422, 1, 36, 26)
+    return b"II*\0" + struct.pack("<IH", 8, 1) + entry + struct.pack("<I", 0) + bytes([0, 1, 2, 1, 0, 2] * 6) + b"\0" * 64
+
+
+HOSTILE = {
+    # Found by fuzzing: 24 entries declared in 64 bytes, among them a 36-value
+    # CFAPattern whose values lie far past the end. LibRaw 0.20.2 crashes on
+    # it through libraw_open_buffer (dcraw_emu -mem too); the engine refuses it.
+    "libraw-crash-64b.dng": lambda: bytes.fromhex(
+        "49492a00080000001800fe0004000100050001000000160100008e8201002400000001000201f17599d3f6f6"
+        "02008e8201002400000001000201f17599d3f6f6"),
+    "libraw-crash-cfa36.dng": cfa36_alone,
+    # 490 bytes declaring 12000 x 12000 lossless-JPEG samples: LibRaw 0.20.2
+    # decodes it from nothing, at a peak of about 2 GB; the engine refuses it
+    # after identification, for the memory it would take.
+    "declared-12000x12000-ljpeg.dng": lambda: dng(12000, 12000, compression=7, data=b"\0" * 64),
+    # The same at 2000 x 2000: it fits in memory, but 64 bytes cannot hold its
+    # 4 million samples.
+    "declared-2000x2000-ljpeg.dng": lambda: dng(2000, 2000, compression=7, data=b"\0" * 64),
+}
+
+
 def reference(path):
     """dcraw_emu's picture as (width, height, R G B pixels); a grey PGM has
     its sample repeated in the three channels, as the decoder delivers it."""
@@ -236,7 +263,7 @@ def main():
     parser.add_argument("--check", action="store_true")
     args = parser.parse_args()
     files = {}
-    for table in (DECODED, NO_LOADER, SIZED, UNKNOWN):
+    for table in (DECODED, NO_LOADER, SIZED, UNKNOWN, HOSTILE):
         files.update({name: make() for name, make in table.items()})
     manifest = os.path.join(OUT, "manifest.txt")
     if args.check:

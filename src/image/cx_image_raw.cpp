@@ -1,6 +1,7 @@
 #include "image/cx_image_raw.h"
 
 #include <memory>
+#include <string>
 
 #include "codecs/raw/libraw_decoder.h"
 #include "codecs/raw/libraw_functions.h"
@@ -112,6 +113,7 @@ bool CxImageRAW::Decode(CxFile& file) {
     log.WriteLine("Decode - trying to identify raw format");
     const int opened = decoder->identify(file);
     if (breakPending()) cancelDecode(decoder);
+    if (!decoder->refusal().empty()) log.Printf("Decode - not handed to LibRaw: %s", decoder->refusal().c_str());
     switch (classifyIdentification(opened, decoder->identification())) {
         case RawIdentification::NotRaw:
             log.WriteLine("Decode - raw format identification failed");
@@ -135,6 +137,14 @@ bool CxImageRAW::Decode(CxFile& file) {
         static_cast<uint64_t>(maxBitmapBytes)) {
         log.WriteLine("Decode - unable to create BMP body");
         return fail("CxImageRAW: picture too large for a bitmap");
+    }
+
+    // LibRaw allocates for what the file declares: a picture this decode
+    // cannot hold, or one the file has no data for, is not unpacked.
+    const std::string demand = checkRawDemand(decoder->demand());
+    if (!demand.empty()) {
+        log.Printf("Decode - not decoded: %s", demand.c_str());
+        return fail(("CxImageRAW: " + demand).c_str());
     }
 
     if (breakPending()) cancelDecode(decoder);

@@ -14,6 +14,8 @@
 //                         Ctrl-C came between two files
 //   sleep=MS              take MS milliseconds before returning
 //   crash                 kill the process (SIGKILL) in the middle of the run
+//   segv                  fault (SIGSEGV) in the middle of the run, as a
+//                         crashing decoder does
 //
 // Each further line "name|value|code|description" adds a report row after
 // the rows File, Mask, Log, Extern, Host and Output, which echo what the
@@ -95,6 +97,7 @@ struct Script {
     bool raise_sigint_early = false;
     int sleep_ms = 0;
     bool crash = false;
+    bool segv = false;
     std::vector<std::string> rows;
 };
 
@@ -116,6 +119,7 @@ Script parse_script(std::istream &in) {
         else if (key == "raise-sigint-early") script.raise_sigint_early = true;
         else if (key == "sleep") script.sleep_ms = std::stoi(value);
         else if (key == "crash") script.crash = true;
+        else if (key == "segv") script.segv = true;
     }
     while (std::getline(in, line)) script.rows.push_back(line);
     if (script.status.empty()) script.status.assign(1, script.result == 0 ? '2' : '1');
@@ -289,6 +293,11 @@ ZOL_API int ZOL_CALL FileRecover(const zol_char *inputPath, const zol_char *outp
     progress(70);
     write_outputs(input, output, script.write);
     if (script.crash) std::raise(SIGKILL);
+    if (script.segv) {
+        // The default action, even where a sanitizer has a handler installed.
+        std::signal(SIGSEGV, SIG_DFL);
+        std::raise(SIGSEGV);
+    }
     if (script.sleep_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.sleep_ms));
     progress(100);
     status(u"done");

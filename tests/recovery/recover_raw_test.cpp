@@ -124,6 +124,46 @@ INSTANTIATE_TEST_SUITE_P(RawFixtures, RawRecoveryRefused,
                          testing::Values(Unrecovered{"noloader-lzw-64x48.dng", "Decode - no decoder found for raw file"},
                                          Unrecovered{"huge-30001x20000.dng", "Decode - unable to create BMP body"}));
 
+// Both crash LibRaw 0.20.2 (the second through every opener); the engine
+// never hands them to it, and the other codecs make nothing of them.
+class RawRecoveryScreened : public RawRecovery, public testing::WithParamInterface<Unrecovered> {};
+
+TEST_P(RawRecoveryScreened, LibRawNeverSeesTheFile) {
+    EXPECT_EQ(recover(readFile(rawFixture(GetParam().fixture))), -3);
+    EXPECT_TRUE(logged(GetParam().reason));
+    EXPECT_FALSE(logged("Decode - raw format identification succeded"));
+    EXPECT_TRUE(filesIn(out()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RawFixtures, RawRecoveryScreened,
+    testing::Values(Unrecovered{"libraw-crash-64b.dng",
+                                "Decode - not handed to LibRaw: TIFF structure refused: the directory at offset 8 "
+                                "(24 entries) runs past the end of the file"},
+                    Unrecovered{"libraw-crash-cfa36.dng",
+                                "Decode - not handed to LibRaw: TIFF structure refused: tag 33422 (CFAPattern) at "
+                                "offset 10 has 36 values without a 6 x 6 CFARepeatPatternDim before it"}));
+
+// LibRaw identifies these; what they declare is refused before it unpacks.
+class RawRecoveryDemand : public RawRecovery, public testing::WithParamInterface<Unrecovered> {};
+
+TEST_P(RawRecoveryDemand, DeclaredPictureIsNotUnpacked) {
+    EXPECT_EQ(recover(readFile(rawFixture(GetParam().fixture))), -3);
+    EXPECT_TRUE(logged("Decode - raw format identification succeded"));
+    EXPECT_TRUE(logged(GetParam().reason));
+    EXPECT_FALSE(logged("Decode - start decoding of image"));
+    EXPECT_TRUE(filesIn(out()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RawFixtures, RawRecoveryDemand,
+    testing::Values(Unrecovered{"declared-12000x12000-ljpeg.dng",
+                                "Decode - not decoded: the 12000 x 12000 picture would need 2198 MiB to decode, more "
+                                "than the 560 MiB a decode may use"},
+                    Unrecovered{"declared-2000x2000-ljpeg.dng",
+                                "Decode - not decoded: the file (490 bytes) is too small for the 2000 x 2000 raw data "
+                                "it declares (at least 62500 bytes): the picture would be made up"}));
+
 TEST_F(RawRecovery, BreakFlagCancelsBeforeIdentification) {
     cancelWhenPass2Begins();
     EXPECT_EQ(recover(readFile(rawFixture("rggb16-64x48.dng"))), -1000);

@@ -3,12 +3,13 @@
 // that zol.dll's run-time binding and its decode through LibRaw's C
 // functions can be checked without LibRaw for Windows.
 //
-// The format: "ZOLFAKE1" (a camera with a loader) or "ZOLFAKE0" (a camera
-// without one), width and height as 16-bit little-endian numbers, then
-// width x height R, G, B samples, top row first. Missing samples are zero
-// and reported once through the data error handler. Processing reports
-// the stages a bilinear LibRaw decode reports; a progress handler
-// answering non-zero cancels it.
+// The format: a TIFF header with one empty directory (14 bytes, so that
+// the engine's screening hands the file over), then "ZOLFAKE1" (a camera
+// with a loader) or "ZOLFAKE0" (a camera without one), width and height
+// as 16-bit little-endian numbers, then width x height R, G, B samples,
+// top row first. Missing samples are zero and reported once through the
+// data error handler. Processing reports the stages a bilinear LibRaw
+// decode reports; a progress handler answering non-zero cancels it.
 //
 // Built three times: as LibRaw 0.20.2 (the version of the headers); with
 // ZOL_STUB_LIBRAW_VERSION set, as another version that zol.dll must refuse;
@@ -45,6 +46,7 @@ StubState* state(libraw_data_t* raw) { return reinterpret_cast<StubState*>(raw);
 
 [[maybe_unused]] unsigned readU16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 
+[[maybe_unused]] constexpr size_t tiffPrefixSize = 14;  // "II*\0", offset 8, no entries, no next
 [[maybe_unused]] constexpr size_t headerSize = 12;
 
 }  // namespace
@@ -90,10 +92,20 @@ STUB_EXPORT void libraw_set_demosaic(libraw_data_t* raw, int quality) { raw->par
 
 STUB_EXPORT libraw_iparams_t* libraw_get_iparams(libraw_data_t* raw) { return &raw->idata; }
 
+// The made-up format's samples are stored flat.
+STUB_EXPORT int libraw_get_decoder_info(libraw_data_t*, libraw_decoder_info_t* info) {
+    if (!info) return LIBRAW_UNSPECIFIED_ERROR;
+    info->decoder_name = "stub_load_raw()";
+    info->decoder_flags = LIBRAW_DECODER_FLATDATA;
+    return LIBRAW_SUCCESS;
+}
+
 #ifndef ZOL_STUB_WITHOUT_OPEN_BUFFER
 STUB_EXPORT int libraw_open_buffer(libraw_data_t* raw, void* buffer, size_t size) {
     StubState* s = state(raw);
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    if (!buffer || size < tiffPrefixSize) return LIBRAW_FILE_UNSUPPORTED;
+    const auto* bytes = static_cast<const unsigned char*>(buffer) + tiffPrefixSize;
+    size -= tiffPrefixSize;
     if (!bytes || size < headerSize || std::memcmp(bytes, "ZOLFAKE", 7) != 0 || (bytes[7] != '0' && bytes[7] != '1')) {
         return LIBRAW_FILE_UNSUPPORTED;
     }

@@ -13,9 +13,10 @@
 namespace zol::host::test {
 namespace {
 
-// The stub's made-up camera format: magic, width, height, R G B rows.
+// The stub's made-up camera format: a TIFF header with one empty
+// directory, magic, width, height, R G B rows.
 std::string fakeCameraFile(char loader, uint16_t width, uint16_t height, const std::string& rgb) {
-    std::string bytes = std::string("ZOLFAKE") + loader;
+    std::string bytes = std::string("II*\0\x08\0\0\0\0\0\0\0\0\0", 14) + "ZOLFAKE" + loader;
     for (uint16_t v : {width, height}) {
         bytes += static_cast<char>(v & 0xFF);
         bytes += static_cast<char>(v >> 8);

@@ -15,10 +15,12 @@
 #include "batch_output.h"
 #include "batch_progress.h"
 #include "batch_summary.h"
+#include "camera_raw_route.h"
 #include "engine_library.h"
 #include "engine_session.h"
 #include "html_report.h"
 #include "input_walk.h"
+#include "isolated_worker.h"
 #include "interrupt.h"
 #include "json_writer.h"
 #include "native_path.h"
@@ -65,9 +67,13 @@ EngineSettings engine_settings(const Options &options) {
 // engine then never sees more than its own new picture, which spares
 // listing a growing output directory twice per file, and repeated names
 // get "(2)", "(3)", ... where the engine alone gives up after "(2)" within
-// one second. A single file goes straight to the output.
+// one second. A single file goes straight to the output. Files that may
+// reach the camera RAW decoder go to one worker process instead
+// (isolated_worker.h), writing to the same place: a crash in LibRaw then
+// fails only that file.
 bool recover_here(const Options &options, const std::vector<std::string> &files, const OutputLocation &output,
-                  const EngineExports &engine, const InterruptGuard &interrupt, BatchOutput &batch) {
+                  const EngineExports &engine, const std::string &engine_path, const InterruptGuard &interrupt,
+                  BatchOutput &batch) {
     ProgressDisplay display(ProgressDisplay::mode_for(options.quiet, stderr), stderr);
     DisplaySink sink(display);
     EngineSession session(engine, engine_settings(options), interrupt.break_byte(), sink);
@@ -76,12 +82,30 @@ bool recover_here(const Options &options, const std::vector<std::string> &files,
     if (files.size() > 1 && std::filesystem::is_directory(path_from_utf8(output.engine_path), ec)) {
         staging.emplace(output.watched_dir);
     }
+    WorkerSettings worker;
+    worker.engine_path = engine_path;
+    worker.engine = engine_settings(options);
+    worker.output_dir = utf8_of(output.watched_dir);
+    worker.shown_dir = utf8_of(output.shown_dir);
+    if (staging) {
+        worker.staging_dir = utf8_of(staging->path());
+    } else {
+        worker.direct_output = output.engine_path;
+    }
+    const std::string executable = utf8_of(executable_path());
+    std::optional<IsolatedWorker> isolated;
+    if (!executable.empty()) isolated.emplace(executable, worker, staging ? &*staging : nullptr);
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (interrupt.interrupted()) break;
         display.begin_file(i + 1, files.size(), files[i]);
-        FileOutcome outcome =
-            staging ? session.recover_staged(files[i], staging->path(), output.watched_dir, output.shown_dir)
-                    : session.recover(files[i], output.engine_path, output.watched_dir, output.shown_dir);
+        FileOutcome outcome;
+        if (isolated && reaches_camera_raw(files[i])) {
+            outcome = isolated->recover(i, files[i], sink, interrupt);
+        } else if (staging) {
+            outcome = session.recover_staged(files[i], staging->path(), output.watched_dir, output.shown_dir);
+        } else {
+            outcome = session.recover(files[i], output.engine_path, output.watched_dir, output.shown_dir);
+        }
         display.finish_file();
         batch.add(i, std::move(outcome));
     }
@@ -171,7 +195,7 @@ int run(const std::vector<std::string> &arguments) {
     const bool interrupted =
         options.jobs > 1 && walk.files.size() > 1
             ? recover_in_workers(options, walk.files, output, engine_path, interrupt, batch)
-            : recover_here(options, walk.files, output, library->exports(), interrupt, batch);
+            : recover_here(options, walk.files, output, library->exports(), engine_path, interrupt, batch);
     batch.flush();
 
     const std::vector<FileOutcome> outcomes = batch.outcomes();

@@ -76,7 +76,9 @@ int run_worker() {
         sink.begin(task.index);
         WorkerOutcome done;
         done.index = task.index;
-        done.outcome = session.recover_staged(task.input, staging_dir, output_dir, shown_dir);
+        done.outcome = settings.direct_output.empty()
+                           ? session.recover_staged(task.input, staging_dir, output_dir, shown_dir)
+                           : session.recover(task.input, settings.direct_output, output_dir, shown_dir);
         done.interrupted = interrupt.interrupted();
         send(to_frame(done));
     }

@@ -45,7 +45,7 @@ Frame to_frame(const WorkerSettings &s) {
     return {'C',
             {s.engine_path, utf16_to_utf8(s.engine.format_mask), flag(s.engine.log_path.has_value()),
              s.engine.log_path.value_or(""), flag(s.engine.extern_status), s.staging_dir, s.output_dir,
-             s.shown_dir}};
+             s.shown_dir, s.direct_output}};
 }
 
 Frame to_frame(const WorkerTask &task) { return {'T', {std::to_string(task.index), task.input}}; }
@@ -80,6 +80,7 @@ WorkerSettings settings_from(const Frame &frame) {
     s.staging_dir = in.text();
     s.output_dir = in.text();
     s.shown_dir = in.text();
+    s.direct_output = in.text();
     return s;
 }
 

@@ -27,6 +27,10 @@ struct WorkerSettings {
     std::string staging_dir;  // where this worker's engine writes
     std::string output_dir;   // where the pictures are moved to
     std::string shown_dir;    // the output directory as the user named it
+    // When set, the engine writes here (a directory or a file name, as -o
+    // gave it for a single input) instead of into staging_dir, and output_dir
+    // is the directory watched for what it wrote.
+    std::string direct_output;
 };
 
 struct WorkerTask {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "camera_raw_route.h"
 #include "name_routing.h"
 #include "native_path.h"
 #include "staging_dir.h"
@@ -142,13 +143,14 @@ private:
     void died(std::size_t i) {
         Slot &slot = slots_[i];
         const std::string how = slot.process->wait();
+        const bool crashed = slot.process->crashed();
         slot.process.reset();
         slot.staging->clear();
         if (slot.task) {
             FileOutcome outcome;
             outcome.input = inputs_[*slot.task];
             outcome.result = ZOL_FAILED;
-            outcome.failure = "worker process " + (how.empty() ? std::string("ended") : how);
+            outcome.failure = worker_death_text(outcome.input, how, crashed);
             const std::size_t index = *slot.task;
             slot.task.reset();
             finish(index, std::move(outcome));

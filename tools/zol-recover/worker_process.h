@@ -45,11 +45,17 @@ public:
     // well.
     std::string wait();
 
+    // After wait: the worker ended by a fault of its own (a signal such as
+    // SIGSEGV, SIGBUS, SIGILL, SIGFPE or SIGABRT on POSIX, an exception
+    // status on Windows), not by being killed or by exiting.
+    bool crashed() const { return crashed_; }
+
     struct Native;  // the system's handles, see posix/ and win32/
     Native &native() const { return *native_; }
 
 private:
     std::unique_ptr<Native> native_;
+    bool crashed_ = false;
 };
 
 // The tool's wait for its workers, set up for as long as a pool runs.

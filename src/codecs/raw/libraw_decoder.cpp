@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <new>
 
+#include "codecs/raw/raw_screening.h"
+
 namespace zol {
 
 std::unique_ptr<LibRawDecoder> LibRawDecoder::create(const LibRawFunctions& functions, int quality) {
@@ -26,6 +28,8 @@ int LibRawDecoder::identify(CxFile& file) {
         case RawInputResult::NoFile: return LIBRAW_IO_ERROR;
         case RawInputResult::OutOfMemory: noteOutOfMemory("reading the file"); return LIBRAW_UNSUFFICIENT_MEMORY;
     }
+    refusal_ = screenRawInput(input_.bytes.get(), input_.size).refused;
+    if (!refusal_.empty()) return LIBRAW_FILE_UNSUPPORTED;
     return f_.openBuffer(raw_.get(), input_.bytes.get(), input_.size);
 }
 
@@ -52,6 +56,22 @@ const libraw_iparams_t& LibRawDecoder::identification() const { return *f_.getIp
 RawPictureSize LibRawDecoder::size() const {
     const libraw_image_sizes_t& sizes = raw_->sizes;
     return {sizes.width, sizes.height, (sizes.flip & 4) != 0};
+}
+
+RawDemand LibRawDecoder::demand() const {
+    const libraw_image_sizes_t& sizes = raw_->sizes;
+    RawDemand d;
+    d.rawWidth = sizes.raw_width;
+    d.rawHeight = sizes.raw_height;
+    d.width = sizes.width;
+    d.height = sizes.height;
+    d.colourFilter = identification().filters != 0;
+    d.colours = identification().colors > 0 ? static_cast<uint32_t>(identification().colors) : 1;
+    libraw_decoder_info_t info{};
+    d.flatData = f_.getDecoderInfo(raw_.get(), &info) == LIBRAW_SUCCESS && (info.decoder_flags & LIBRAW_DECODER_FLATDATA);
+    d.maximum = raw_->color.maximum;
+    d.inputBytes = input_.size;
+    return d;
 }
 
 const char* LibRawDecoder::errorText(int code) const {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "codecs/raw/libraw_functions.h"
 #include "codecs/raw/openmp_single_thread.h"
 #include "codecs/raw/raw_boundaries.h"
+#include "codecs/raw/raw_demand.h"
 #include "codecs/raw/raw_input.h"
 
 namespace zol {
@@ -44,10 +46,14 @@ public:
     LibRawDecoder(const LibRawDecoder&) = delete;
     LibRawDecoder& operator=(const LibRawDecoder&) = delete;
 
-    // Reads the whole file into memory and runs LibRaw's identification
-    // over it (libraw_open_buffer). A file too large to hold gives
-    // LIBRAW_UNSUFFICIENT_MEMORY with the memory message set.
+    // Reads the whole file into memory and, when screenRawInput accepts
+    // it, runs LibRaw's identification over it (libraw_open_buffer). A
+    // refused file gives LIBRAW_FILE_UNSUPPORTED with refusal() set; a file
+    // too large to hold gives LIBRAW_UNSUFFICIENT_MEMORY with the memory
+    // message set.
     int identify(CxFile& file);
+    // Why identify did not hand the file to LibRaw, else empty.
+    const std::string& refusal() const { return refusal_; }
     // The raw loader (libraw_unpack).
     int unpack();
     // Everything from colour scaling to stretching (libraw_dcraw_process),
@@ -60,6 +66,8 @@ public:
 
     const libraw_iparams_t& identification() const;
     RawPictureSize size() const;
+    // What decoding the identified file would take (see raw_demand.h).
+    RawDemand demand() const;
     // LibRaw's text for one of its result codes.
     const char* errorText(int code) const;
     // "CxImageRAW: Out of memory in ..." once LibRaw (or reading the input)
@@ -85,6 +93,7 @@ private:
     State raw_;
     RawBoundaryTracker* tracker_ = nullptr;
     bool dataErrorReported_ = false;
+    std::string refusal_;
     char memoryMessage_[256] = {};
 };
 

@@ -27,6 +27,7 @@ struct LibRawFunctions {
     void (*setProgressHandler)(libraw_data_t* raw, progress_callback handler, void* data) = nullptr;
     void (*setDemosaic)(libraw_data_t* raw, int quality) = nullptr;
     libraw_iparams_t* (*getIparams)(libraw_data_t* raw) = nullptr;
+    int (*getDecoderInfo)(libraw_data_t* raw, libraw_decoder_info_t* info) = nullptr;
     const char* (*strerror)(int code) = nullptr;
 };
 

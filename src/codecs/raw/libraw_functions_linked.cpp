@@ -23,6 +23,7 @@ LibRawLibrary bindLibRaw() {
     f.setProgressHandler = &libraw_set_progress_handler;
     f.setDemosaic = &libraw_set_demosaic;
     f.getIparams = &libraw_get_iparams;
+    f.getDecoderInfo = &libraw_get_decoder_info;
     f.strerror = &libraw_strerror;
     return library;
 }

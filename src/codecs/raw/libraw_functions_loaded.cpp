@@ -56,6 +56,7 @@ LibRawLibrary bindLibRaw() {
     resolve(handle, "libraw_set_progress_handler", f.setProgressHandler, problem);
     resolve(handle, "libraw_set_demosaic", f.setDemosaic, problem);
     resolve(handle, "libraw_get_iparams", f.getIparams, problem);
+    resolve(handle, "libraw_get_decoder_info", f.getDecoderInfo, problem);
     resolve(handle, "libraw_strerror", f.strerror, problem);
     return library;
 }

@@ -28,6 +28,12 @@ InterruptGuard::InterruptGuard(Second second) {
     // SA_RESETHAND: the handler runs once, then SIGINT is back to default.
     action.sa_flags = second == Second::Kills ? SA_RESETHAND : 0;
     sigaction(SIGINT, &action, &g_previous);
+    // A worker starts with SIGINT blocked; one that came meanwhile is
+    // handled now.
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
 }
 
 InterruptGuard::~InterruptGuard() { sigaction(SIGINT, &g_previous, nullptr); }

@@ -49,6 +49,14 @@ std::string describe(int status) {
     return "ended with status " + std::to_string(status);
 }
 
+bool crash_signal(int status) {
+    if (!WIFSIGNALED(status)) return false;
+    switch (WTERMSIG(status)) {
+        case SIGSEGV: case SIGBUS: case SIGILL: case SIGFPE: case SIGABRT: case SIGSYS: case SIGTRAP: return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 WorkerProcess::WorkerProcess(const std::string &executable) : native_(std::make_unique<Native>()) {
@@ -63,15 +71,18 @@ WorkerProcess::WorkerProcess(const std::string &executable) : native_(std::make_
     posix_spawn_file_actions_addopen(&files.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
 
     // The tool blocks SIGINT and ignores SIGPIPE while it runs a batch; the
-    // worker starts with neither.
+    // worker starts with both at their defaults, but with SIGINT still
+    // blocked: a Ctrl-C passed on before the worker's handler is in place
+    // waits for it (the handler unblocks SIGINT) instead of killing it.
     SpawnAttributes attributes;
-    sigset_t none;
-    sigemptyset(&none);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes.attributes, &none);
+    posix_spawnattr_setsigmask(&attributes.attributes, &blocked);
     posix_spawnattr_setsigdefault(&attributes.attributes, &defaults);
     posix_spawnattr_setflags(&attributes.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
@@ -132,6 +143,7 @@ std::string WorkerProcess::wait() {
         done = ::waitpid(native_->pid, &status, 0);
     } while (done < 0 && errno == EINTR);
     native_->pid = -1;
+    crashed_ = done >= 0 && crash_signal(status);
     return done < 0 ? "lost" : describe(status);
 }
 

@@ -175,6 +175,8 @@ std::string WorkerProcess::wait() {
     const bool known = ::GetExitCodeProcess(native_->process.get(), &code) != 0;
     native_->ended = true;
     native_->from_worker.reset();
+    // NTSTATUS error codes (an access violation, a stack overflow, ...).
+    crashed_ = known && !native_->killed && code >= 0xC0000000u;
     return known ? describe(code, native_->killed) : "lost";
 }
 
