@@ -32,12 +32,14 @@ uint64_t rawDecodeBytes(const RawDemand& d) {
 std::string checkRawDemand(const RawDemand& d) {
     char text[256];
     const uint64_t bytes = rawDecodeBytes(d);
-    if (bytes > rawDecodeBudget) {
+    const bool holdsItsData = d.inputBytes >= rawSamples(d) / 4;
+    const uint64_t budget = holdsItsData ? rawCameraFileBudget : rawDecodeBudget;
+    if (bytes > budget) {
         std::snprintf(text, sizeof text,
                       "the %llu x %llu picture would need %llu MiB to decode, more than the %llu MiB a decode may use",
                       static_cast<unsigned long long>(d.width), static_cast<unsigned long long>(d.height),
                       static_cast<unsigned long long>((bytes + mib - 1) / mib),
-                      static_cast<unsigned long long>(rawDecodeBudget / mib));
+                      static_cast<unsigned long long>(budget / mib));
         return text;
     }
     const uint64_t samples = rawSamples(d);

@@ -28,11 +28,19 @@ struct RawDemand {
 uint64_t rawDecodeBytes(const RawDemand& demand);
 
 // A decode may hold this much, so that one run stays under 600 MiB with
-// the engine's own needs.
+// the engine's own needs, whatever a small file declares.
 inline constexpr uint64_t rawDecodeBudget = uint64_t{560} << 20;
 
+// A camera file that really holds the data it declares (at least a byte for
+// every four samples: every camera's compression keeps more) may use more:
+// a 45- or 61-megapixel picture needs about 1 GiB to decode, and its cost
+// grows with the file, not with what a few bytes claim. A 32-bit process
+// has 2 GiB of addresses in all.
+inline constexpr uint64_t rawCameraFileBudget = (sizeof(void*) >= 8 ? uint64_t{3072} : uint64_t{1024}) << 20;
+
 // Empty when the decode may go on; else why not:
-// - the estimate of rawDecodeBytes is above rawDecodeBudget;
+// - the estimate of rawDecodeBytes is above rawDecodeBudget, or above
+//   rawCameraFileBudget for a file that holds its data;
 // - the raw data cannot be in the file: a flat loader needs at least half of
 //   its samples (bits from the white level, at least 8 a sample), a
 //   compressing one at least a byte for every 64 samples.

@@ -38,10 +38,15 @@ const DemandCase demandCases[] = {
     // A 24-megapixel 14-bit camera file, uncompressed and losslessly compressed.
     {"camera_24mp_flat", bayer(6000, 4000, 42'000'000, true, 16383), nullptr},
     {"camera_24mp_compressed", bayer(6000, 4000, 25'000'000, false), nullptr},
-    // Just under and just over the budget: 31.28 and 34.6 megapixels.
-    {"just_fits", bayer(6800, 4600, 62'560'000, true, 65535), nullptr},
-    {"too_large", bayer(7200, 4800, 69'120'000, true, 65535), "more than the 560 MiB a decode may use"},
+    // A file that does not hold its data gets 560 MiB: just under and just
+    // over it, 31.28 and 38 megapixels, with less than a byte for four samples.
+    {"just_fits_without_its_data", bayer(6800, 4600, 7'000'000, false), nullptr},
+    {"too_large_without_its_data", bayer(7600, 5000, 9'000'000, false), "more than the 560 MiB a decode may use"},
     {"largest_sides", bayer(65535, 65535, 500), "more than the 560 MiB a decode may use"},
+    // Camera files that hold their data: 45 and 61 megapixels come back.
+    {"camera_45mp_compressed", bayer(8288, 5520, 45'000'000, false), nullptr},
+    {"camera_61mp_flat", bayer(9600, 6376, 122'000'000, true, 16383), nullptr},
+    {"beyond_any_camera", bayer(30000, 30000, 900'000'000, false), "MiB a decode may use"},
     // The data check: half of the flat samples must be there.
     {"flat_half_there", bayer(1000, 1000, 750'000), nullptr},
     {"flat_mostly_missing", bayer(1000, 1000, 749'999), "too small for the 1000 x 1000 raw data"},
@@ -52,7 +57,7 @@ const DemandCase demandCases[] = {
     // Without a colour filter every colour counts, and the raw buffer is wider.
     {"linear_rgb", linear(1000, 1000, 3, 3'000'000), nullptr},
     {"linear_rgb_missing", linear(1000, 1000, 3, 2'000'000), "too small"},
-    {"linear_large", linear(5000, 5000, 3, 150'000'000), "more than the 560 MiB"},
+    {"linear_large_without_its_data", linear(6000, 6000, 3, 5'000'000), "more than the 560 MiB"},
 };
 
 class RawDemandCases : public testing::TestWithParam<DemandCase> {};
