@@ -83,15 +83,14 @@ void VxLog::writePiece(const char* bytes, size_t count) {
 void VxLog::flushRepetitions() {
     if (repetitions_ == 0) return;
     if (repetitions_ == 1) {
-        writePiece(lastLine_, lastLength_);
+        writePiece(lastLine_, lastLength_ + 1);
     } else {
         char count[32];
         groupedDecimal(repetitions_, count, sizeof count);
         char line[64];
-        const int n = std::snprintf(line, sizeof line, "%s (repeated %s times)", ellipsis_, count);
-        if (n > 0) writePiece(line, static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1);
+        const int n = std::snprintf(line, sizeof line, "%s (repeated %s times)\n", ellipsis_, count);
+        if (n > 0 && static_cast<size_t>(n) < sizeof line) writePiece(line, static_cast<size_t>(n));
     }
-    writePiece("\n", 1);
     repetitions_ = 0;
 }
 
@@ -107,13 +106,14 @@ void VxLog::writeTimestampIfNewSecond() {
     }
     lastTimestamp_ = now;
     char stamp[32];
-    const int n = std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d]", now.hour, now.minute, now.second);
+    const int n = std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d]\n", now.hour, now.minute, now.second);
     writePiece(stamp, static_cast<size_t>(n));
-    writePiece("\n", 1);
 }
 
 // The whole line is written under the write lock, so a repetition is always
-// judged against the line that really came before it in the file.
+// judged against the line that really came before it in the file. A line
+// and its line feed leave in one write, so that processes appending to the
+// same file (a host's workers) interleave whole lines only.
 int VxLog::WriteLine(const char* text) {
     if (!text) text = "";
     const size_t length = std::strlen(text);
@@ -124,13 +124,16 @@ int VxLog::WriteLine(const char* text) {
     }
     flushRepetitions();
     lastValid_ = length < sizeof lastLine_;
+    writeTimestampIfNewSecond();
     if (lastValid_) {
         std::memcpy(lastLine_, text, length);
+        lastLine_[length] = '\n';
         lastLength_ = length;
+        writePiece(lastLine_, length + 1);
+    } else {
+        writePiece(text, length);
+        writePiece("\n", 1);
     }
-    writeTimestampIfNewSecond();
-    writePiece(text, length);
-    writePiece("\n", 1);
     return 0;
 }
 

@@ -73,8 +73,9 @@ private:
     // The second the timestamp was last decided for: the local time is read
     // and the timestamp formatted only when the clock has left it.
     int64_t stampSecond_;
-    // The last line written (valid when it fits) and its repetitions since.
-    char lastLine_[formatBufferSize] = {};
+    // The last line written with its line feed (valid when it fits) and its
+    // repetitions since.
+    char lastLine_[formatBufferSize + 1] = {};
     size_t lastLength_ = 0;
     bool lastValid_ = false;
     uint64_t repetitions_ = 0;
