@@ -89,6 +89,8 @@ ZOL_API int ZOL_CALL FileRecover(const zol_char* inputPath, const zol_char* outp
         result = FileRecoverRun(copyOf(inputPath), copyOf(outputPath));
     } catch (...) {
         // Only running out of memory outside the routine's own guard gets here.
+        engineLog().WriteLine("FileRecover(): out of memory");
+        result = rcOutOfMemory;
     }
     // A run of repeated lines is counted out before the host sees the log.
     engineLog().Flush();

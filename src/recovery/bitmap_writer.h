@@ -20,7 +20,8 @@ enum class BitmapTarget {
 constexpr int bitmapNameTaken = 2;
 
 // 0 when written (or stopped by the break flag), 1 when the file cannot be
-// created, bitmapNameTaken when a fresh bitmap's name exists already.
+// created, bitmapNameTaken when a fresh bitmap's name exists already. Throws
+// the integer -6, before any file is created, when its buffer cannot be had.
 int WriteBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, const WString& path, BitmapTarget target);
 
 }  // namespace zol
