@@ -141,12 +141,20 @@ TEST_F(Log, DumpOfNothingAndOfUnreadableMemory) {
                                         "The binary data here seems to be an invalid memory block"}));
 }
 
+// The count line's ellipsis: "…" in the system code page (UTF-8 on POSIX,
+// 0x85 in the Windows Latin and Cyrillic code pages).
+std::string repeated(const std::string& count) {
+    std::string ellipsis = platform::toAnsi(ZOL_W("\u2026"));
+    if (ellipsis == "?") ellipsis = "...";
+    return ellipsis + " (repeated " + count + " times)";
+}
+
 // Runs of equal lines: what is written, and what the file holds once the
 // run has been counted out by each of the ways a run ends.
 struct FoldCase {
     const char* name;
     std::vector<std::string> written;
-    std::vector<std::string> expected;
+    std::vector<std::string> expected;  // "#N" stands for the line "… (repeated N times)"
 };
 
 class LogFolding : public Log, public testing::WithParamInterface<FoldCase> {};
@@ -155,11 +163,14 @@ TEST_P(LogFolding, RepeatedLinesAreWrittenOnceWithTheirCount) {
     const FoldCase& c = GetParam();
     for (const char* end : {"flush", "close", "reopen", "destroy", "next line"}) {
         SCOPED_TRACE(end);
+        std::vector<std::string> expected;
+        for (const std::string& line : c.expected) {
+            expected.push_back(line.starts_with("#") ? repeated(line.substr(1)) : line);
+        }
         fs::remove(path());
         auto own = std::make_unique<VxLog>();
         own->OpenFile(path().c_str(), true);
         for (const auto& line : c.written) own->WriteLine(line.c_str());
-        std::vector<std::string> expected = c.expected;
         if (std::string(end) == "flush") {
             own->Flush();
         } else if (std::string(end) == "close") {
@@ -189,16 +200,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FoldCase{"single", {"a"}, {"a"}},
         FoldCase{"twice", {"a", "a"}, {"a", "a"}},
-        FoldCase{"thrice", times("a", 3), {"a", "\xE2\x80\xA6 (repeated 2 times)"}},
+        FoldCase{"thrice", times("a", 3), {"a", "#2"}},
         FoldCase{"many", times("Decompression error", 13120),
-                 {"Decompression error", "\xE2\x80\xA6 (repeated 13,119 times)"}},
-        FoldCase{"million", times("x", 1234568), {"x", "\xE2\x80\xA6 (repeated 1,234,567 times)"}},
+                 {"Decompression error", "#13,119"}},
+        FoldCase{"million", times("x", 1234568), {"x", "#1,234,567"}},
         FoldCase{"alternating", {"a", "b", "a", "b", "a"}, {"a", "b", "a", "b", "a"}},
         FoldCase{"runs", joined({times("a", 4), {"b"}, times("a", 3), times("", 5)}),
-                 {"a", "\xE2\x80\xA6 (repeated 3 times)", "b", "a", "\xE2\x80\xA6 (repeated 2 times)", "",
-                  "\xE2\x80\xA6 (repeated 4 times)"}},
+                 {"a", "#3", "b", "a", "#2", "", "#4"}},
         FoldCase{"repetition at the end", joined({{"start", "b"}, times("end", 1000)}),
-                 {"start", "b", "end", "\xE2\x80\xA6 (repeated 999 times)"}},
+                 {"start", "b", "end", "#999"}},
         FoldCase{"almost equal", {"abc", "abcd", "abc", "ab"}, {"abc", "abcd", "abc", "ab"}}),
     [](const testing::TestParamInfo<FoldCase>& info) {
         std::string name;
@@ -223,7 +233,7 @@ TEST_F(Log, CountFollowsItsLineUnderItsTimestampAndFoldingRestartsAfterAFlush) {
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_TRUE(isTimestampLine(lines[0]));
     EXPECT_EQ(lines[1], "same");
-    EXPECT_EQ(lines[2], "\xE2\x80\xA6 (repeated 3 times)");
+    EXPECT_EQ(lines[2], repeated("3"));
     EXPECT_TRUE(isTimestampLine(lines[3]));
     EXPECT_NE(lines[3], lines[0]);
     EXPECT_EQ(lines[4], "other");
