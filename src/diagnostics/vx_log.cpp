@@ -3,24 +3,51 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <string>
 
 #include "platform/memory.h"
 
 namespace zol {
 
-VxLog::VxLog() {
+namespace {
+
+// n with its digits grouped in threes by commas ("13,119").
+void groupedDecimal(uint64_t n, char* out, size_t capacity) {
+    char digits[32];
+    int count = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(n));
+    size_t o = 0;
+    for (int i = 0; i < count && o + 1 < capacity; ++i) {
+        if (i > 0 && (count - i) % 3 == 0 && o + 2 < capacity) out[o++] = ',';
+        out[o++] = digits[i];
+    }
+    out[o] = 0;
+}
+
+}  // namespace
+
+VxLog::VxLog() : stampSecond_(std::numeric_limits<int64_t>::min()) {
     lastTimestamp_ = platform::localTime();
     // One second off, so that the first line normally gets a timestamp.
     lastTimestamp_.second = static_cast<uint16_t>((lastTimestamp_.second + 59) % 60);
+    const std::string ellipsis = platform::toAnsi(ZOL_W("\u2026"));
+    std::snprintf(ellipsis_, sizeof ellipsis_, "%s",
+                  ellipsis.empty() || ellipsis == "?" || ellipsis.size() >= sizeof ellipsis_ ? "..." : ellipsis.c_str());
 }
 
-VxLog::~VxLog() = default;
+VxLog::~VxLog() {
+    platform::ScopedLock lock(writeLock_);
+    flushRepetitions();
+}
 
 bool VxLog::OpenFile(const char* path, bool truncate) {
     if (writer_) CloseFile();
     auto writer = std::make_unique<LogWriter>(platform::NativeFile::openLog(path ? path : "", truncate));
     {
         platform::ScopedLock lock(writeLock_);
+        // Lines counted while no file was open are not carried into this one.
+        repetitions_ = 0;
+        lastValid_ = false;
         writer_ = std::move(writer);
     }
     Enable();
@@ -30,7 +57,15 @@ bool VxLog::OpenFile(const char* path, bool truncate) {
 void VxLog::CloseFile() {
     std::unique_ptr<LogWriter> closing;
     platform::ScopedLock lock(writeLock_);
+    flushRepetitions();
+    lastValid_ = false;
     closing = std::move(writer_);
+}
+
+void VxLog::Flush() {
+    platform::ScopedLock lock(writeLock_);
+    flushRepetitions();
+    lastValid_ = false;
 }
 
 void VxLog::Enable() { enabled_ = 1; }
@@ -44,21 +79,61 @@ void VxLog::writePiece(const char* bytes, size_t count) {
     if (writer_ && enabled_ && writer_->valid()) writer_->write(bytes, count);
 }
 
-int VxLog::WriteLine(const char* text) {
-    const platform::SystemTime now = platform::localTime();
-    {
-        platform::ScopedLock lock(writeLock_);
-        if (now.hour != lastTimestamp_.hour || now.minute != lastTimestamp_.minute ||
-            now.second != lastTimestamp_.second) {
-            lastTimestamp_ = now;
-            char stamp[32];
-            int n = std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d]", now.hour, now.minute, now.second);
-            writePiece(stamp, static_cast<size_t>(n));
-            writePiece("\n", 1);
-        }
+// Called with the write lock held.
+void VxLog::flushRepetitions() {
+    if (repetitions_ == 0) return;
+    if (repetitions_ == 1) {
+        writePiece(lastLine_, lastLength_ + 1);
+    } else {
+        char count[32];
+        groupedDecimal(repetitions_, count, sizeof count);
+        char line[64];
+        const int n = std::snprintf(line, sizeof line, "%s (repeated %s times)\n", ellipsis_, count);
+        if (n > 0 && static_cast<size_t>(n) < sizeof line) writePiece(line, static_cast<size_t>(n));
     }
-    if (text) writePiece(text, std::strlen(text));
-    writePiece("\n", 1);
+    repetitions_ = 0;
+}
+
+// Called with the write lock held. The clock's second is compared first, so
+// the local time is read and the stamp formatted once a second at most.
+void VxLog::writeTimestampIfNewSecond() {
+    const int64_t second = platform::wallClockSecond();
+    if (second == stampSecond_) return;
+    stampSecond_ = second;
+    const platform::SystemTime now = platform::localTime();
+    if (now.hour == lastTimestamp_.hour && now.minute == lastTimestamp_.minute && now.second == lastTimestamp_.second) {
+        return;
+    }
+    lastTimestamp_ = now;
+    char stamp[32];
+    const int n = std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d]\n", now.hour, now.minute, now.second);
+    writePiece(stamp, static_cast<size_t>(n));
+}
+
+// The whole line is written under the write lock, so a repetition is always
+// judged against the line that really came before it in the file. A line
+// and its line feed leave in one write, so that processes appending to the
+// same file (a host's workers) interleave whole lines only.
+int VxLog::WriteLine(const char* text) {
+    if (!text) text = "";
+    const size_t length = std::strlen(text);
+    platform::ScopedLock lock(writeLock_);
+    if (lastValid_ && length == lastLength_ && std::memcmp(text, lastLine_, length) == 0) {
+        ++repetitions_;
+        return 0;
+    }
+    flushRepetitions();
+    lastValid_ = length < sizeof lastLine_;
+    writeTimestampIfNewSecond();
+    if (lastValid_) {
+        std::memcpy(lastLine_, text, length);
+        lastLine_[length] = '\n';
+        lastLength_ = length;
+        writePiece(lastLine_, length + 1);
+    } else {
+        writePiece(text, length);
+        writePiece("\n", 1);
+    }
     return 0;
 }
 

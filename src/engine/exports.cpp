@@ -1,6 +1,7 @@
 // The eleven functions a host calls. Nothing thrown leaves them.
 #include <cstdint>
 
+#include "diagnostics/logger.h"
 #include "diagnostics/vx_report.h"
 #include "engine/engine_state.h"
 #include "engine/file_recover.h"
@@ -83,12 +84,17 @@ ZOL_API int ZOL_CALL RecoveryReport(zol_char*** names, zol_char*** values, zol_c
 }
 
 ZOL_API int ZOL_CALL FileRecover(const zol_char* inputPath, const zol_char* outputPath) {
+    int result = rcFailed;
     try {
-        return FileRecoverRun(copyOf(inputPath), copyOf(outputPath));
+        result = FileRecoverRun(copyOf(inputPath), copyOf(outputPath));
     } catch (...) {
         // Only running out of memory outside the routine's own guard gets here.
-        return rcFailed;
+        engineLog().WriteLine("FileRecover(): out of memory");
+        result = rcOutOfMemory;
     }
+    // A run of repeated lines is counted out before the host sees the log.
+    engineLog().Flush();
+    return result;
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 #include "engine/file_recover.h"
 
+#include <new>
 #include <string>
 
 #include "diagnostics/logger.h"
@@ -31,13 +32,19 @@ bool runRoutine(FormatId format, int& result) {
         result = entry.routine(s.inputPath, s.resultPath, s.keepBitmap);
         if (entry.logAfter) log.WriteLine(entry.logAfter);
         return true;
-    } catch (int) {
+    } catch (int e) {
         if (breakRequested()) {
             result = rcCancelled;
+        } else if (e == rcOutOfMemory) {
+            log.WriteLine("FileRecover(): out of memory");
+            result = rcOutOfMemory;
         } else {
             log.WriteLine("Unresolved exception while Recovering picture");
             result = rcNotRecovered;
         }
+    } catch (const std::bad_alloc&) {
+        log.WriteLine("FileRecover(): out of memory");
+        result = rcOutOfMemory;
     } catch (...) {
         log.WriteLine("Unhandled exception while Recovering picture");
         result = rcFailed;

@@ -26,6 +26,11 @@ void CxImage::SetLastError(const char* text) {
     std::snprintf(info_.LastError, sizeof info_.LastError, "%s", text ? text : "");
 }
 
+void CxImage::NoteOutOfMemory(const char* text) {
+    SetLastError(text);
+    outOfMemory_ = true;
+}
+
 void CxImage::freeBuffers() {
     std::free(selection_);
     std::free(alpha_);
@@ -69,7 +74,7 @@ uint8_t* CxImage::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t
 
     dib_ = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(total), 1));
     if (!dib_) {
-        SetLastError("CxImage::Create can't allocate memory");
+        NoteOutOfMemory("CxImage::Create can't allocate memory");
         return nullptr;
     }
     storeInfoHeader(head_, dib_);

@@ -83,6 +83,13 @@ public:
     uint32_t GetFormat() const { return info_.format; }
     const char* GetLastError() const { return info_.LastError; }
     void SetLastError(const char* text);
+    // An allocation failed: the text goes to LastError and the object
+    // remembers it until the next decode or encode through Decode, Load,
+    // Encode or Save, which then throw the integer -6 (decoding) or report it
+    // (OutOfMemory) instead of trying other codecs.
+    void NoteOutOfMemory(const char* text);
+    bool OutOfMemory() const { return outOfMemory_; }
+    void ClearOutOfMemory() { outOfMemory_ = false; }
     int32_t GetFrameIndex() const { return info_.frameIndex; }
     void SetFrameIndex(int32_t index) { info_.frameIndex = index; }
     int32_t GetFrameCount() const { return info_.frameCount; }
@@ -162,6 +169,7 @@ private:
     uint8_t* selection_ = nullptr;
     uint8_t* alpha_ = nullptr;
     void* layers_ = nullptr;
+    bool outOfMemory_ = false;
 };
 
 }  // namespace zol

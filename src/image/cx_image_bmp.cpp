@@ -200,7 +200,9 @@ bool CxImageBMP::Decode(CxFile& file) {
             try {
                 row.resize(size_t{width} * 4);
             } catch (const std::bad_alloc&) {
-                return fail("can't allocate memory");
+                fail("can't allocate memory");
+                NoteOutOfMemory(GetLastError());
+                return false;
             }
             for (uint32_t y = 0; y < height; ++y) {
                 const size_t got = file.Read(row.data(), 1, row.size());

@@ -1,9 +1,11 @@
 // Loading, decoding, encoding and saving through the codec classes.
 #include <cstring>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 #include "diagnostics/logger.h"
+#include "engine/retcodes.h"
 #include "image/cx_file.h"
 #include "image/cx_image.h"
 #include "image/cx_image_bmp.h"
@@ -21,6 +23,27 @@ namespace {
 
 using platform::Stream;
 
+// An allocation failed while decoding: the codec's text stays in LastError
+// and the integer -6 ends the load, so no other codec is tried after it
+// (whose message would then stand for the failure).
+[[noreturn]] void decodeOutOfMemory(CxImage& target, const char* text) {
+    target.NoteOutOfMemory(text);
+    engineLog().Printf("CxImage::Decode(): out of memory (%s)", target.GetLastError());
+    throw static_cast<int>(rcOutOfMemory);
+}
+
+// Runs the codec's decode; false with the out-of-memory mark when an
+// allocation failed inside it.
+template <class Codec>
+bool runDecode(Codec& codec, CxFile& file) {
+    try {
+        return codec.Decode(file);
+    } catch (const std::bad_alloc&) {
+        codec.NoteOutOfMemory("out of memory");
+        return false;
+    }
+}
+
 // Decodes with one codec. For explicit GIF and TIFF the frame to fetch is
 // passed on and the frame count comes back even when decoding fails.
 template <class Codec>
@@ -31,7 +54,10 @@ bool decodeWith(CxImage& target, CxFile& file, bool automatic) {
     } else if constexpr (std::is_same_v<Codec, CxImageGIF> || std::is_same_v<Codec, CxImageTIF>) {
         codec.SetFrameIndex(target.GetFrameIndex());
     }
-    if (codec.Decode(file)) {
+    const bool decoded = runDecode(codec, file);
+    // A picture decoded around a failed allocation is not trusted either.
+    if (codec.OutOfMemory()) decodeOutOfMemory(target, codec.GetLastError());
+    if (decoded) {
         target.TakeOver(codec);
         return true;
     }
@@ -56,11 +82,24 @@ bool decodeFormat(CxImage& target, CxFile& file, uint32_t format, bool automatic
     }
 }
 
+// An encode whose allocation failed fails, with the source marked out of
+// memory for the caller to tell apart.
 template <class Codec>
 bool encodeWith(CxImage& source, CxFile& file) {
     Codec codec;
     codec.MakeGhost(source);
-    if (codec.Encode(file)) return true;
+    bool encoded = false;
+    try {
+        encoded = codec.Encode(file);
+    } catch (const std::bad_alloc&) {
+        codec.NoteOutOfMemory("out of memory");
+    }
+    if (codec.OutOfMemory()) {
+        source.NoteOutOfMemory(codec.GetLastError());
+        engineLog().Printf("CxImage::Encode(): out of memory (%s)", source.GetLastError());
+        return false;
+    }
+    if (encoded) return true;
     source.SetLastError(codec.GetLastError());
     return false;
 }
@@ -70,6 +109,7 @@ bool validFormat(uint32_t format) { return format >= FORMAT_BMP && format <= FOR
 }  // namespace
 
 bool CxImage::Decode(CxFile& file, uint32_t format) {
+    outOfMemory_ = false;
     if (validFormat(format)) return decodeFormat(*this, file, format, false);
     if (format == FORMAT_UNKNOWN) {
         const int64_t start = file.Tell();
@@ -104,6 +144,7 @@ bool CxImage::Load(const WString& path, uint32_t format) {
 }
 
 bool CxImage::Encode(CxFile& file, uint32_t format) {
+    outOfMemory_ = false;
     switch (format) {
         case FORMAT_BMP: return encodeWith<CxImageBMP>(*this, file);
         case FORMAT_GIF: return encodeWith<CxImageGIF>(*this, file);
@@ -114,9 +155,20 @@ bool CxImage::Encode(CxFile& file, uint32_t format) {
             codec.MakeGhost(*this);
             log.WriteLine("Ghost object for JPEG was created");
             log.WriteLine("Start encoding JPEG");
-            if (codec.Encode(file)) return true;
+            bool encoded = false;
+            try {
+                encoded = codec.Encode(file);
+            } catch (const std::bad_alloc&) {
+                codec.NoteOutOfMemory("out of memory");
+            }
+            if (encoded && !codec.OutOfMemory()) return true;
             log.WriteLine("Encoding JPEG failed");
-            SetLastError(codec.GetLastError());
+            if (codec.OutOfMemory()) {
+                NoteOutOfMemory(codec.GetLastError());
+                log.Printf("CxImage::Encode(): out of memory (%s)", GetLastError());
+            } else {
+                SetLastError(codec.GetLastError());
+            }
             return false;
         }
         case FORMAT_PNG: return encodeWith<CxImagePNG>(*this, file);

@@ -28,10 +28,16 @@ void discardMessage(j_common_ptr cinfo) {
     cinfo->err->format_message(cinfo, message);
 }
 
-// Releases the decompressor on every way out of the decode.
+// The codec's memory manager ran short: the image is marked out of memory.
+void noteShortMemory(CxImage& owner, const jpeg_memory_mgr* mem, const char* text) {
+    if (mem && mem->out_of_memory && !owner.OutOfMemory()) owner.NoteOutOfMemory(text);
+}
+
+// Releases the decompressor on every way out of the decode, and marks the
+// image out of memory when the codec could not get memory it asked for.
 class Decompressor {
 public:
-    Decompressor(CxImage& owner) {
+    Decompressor(CxImage& owner) : owner_(owner) {
         cinfo.err = jpeg_std_error(&err);
         err.trace_level = 5;
         err.output_message = discardMessage;
@@ -39,29 +45,43 @@ public:
         cinfo.client_data = &owner;
         jpeg_CreateDecompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
     }
-    ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+    ~Decompressor() { release(); }
+    void release() {
+        noteShortMemory(owner_, cinfo.mem, "JPEG decoder: out of memory");
+        jpeg_destroy_decompress(&cinfo);
+    }
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
 
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr err{};
+
+private:
+    CxImage& owner_;
 };
 
 class Compressor {
 public:
-    Compressor(CxImage& owner) {
+    Compressor(CxImage& owner) : owner_(owner) {
         cinfo.err = jpeg_std_error(&err);
         err.output_message = discardMessage;
         err.error_exit = errorExitIntoLastError;
         cinfo.client_data = &owner;
         jpeg_CreateCompress(&cinfo, JPEG_LIB_VERSION, sizeof cinfo);
     }
-    ~Compressor() { jpeg_destroy_compress(&cinfo); }
+    ~Compressor() { release(); }
+    void release() {
+        noteShortMemory(owner_, cinfo.mem, "JPEG encoder: out of memory");
+        jpeg_destroy_compress(&cinfo);
+    }
     Compressor(const Compressor&) = delete;
     Compressor& operator=(const Compressor&) = delete;
 
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr err{};
+
+private:
+    CxImage& owner_;
 };
 
 // A CMYK row as the decoder hands it out (inverted, as Adobe stores it)
@@ -85,7 +105,8 @@ bool CxImageJPG::Decode(CxFile& file) {
     Decompressor d(*this);
     jpeg_decompress_struct& cinfo = d.cinfo;
     if (!cinfo.mem) {
-        SetLastError("JPEG decoder could not be created");
+        // Only a failed allocation leaves the decompressor without its manager.
+        NoteOutOfMemory("JPEG decoder could not be created");
         return false;
     }
     log.WriteLine("Step 2: specify data source (eg, a file)");
@@ -168,7 +189,7 @@ bool CxImageJPG::Decode(CxFile& file) {
         }
     }
     log.WriteLine("Step 8: Release JPEG decompression object");
-    jpeg_destroy_decompress(&cinfo);
+    d.release();
     if (breakRequested()) {
         FreeBitmap();
         log.WriteLine("BreakFlag was thrown");
@@ -191,7 +212,7 @@ bool CxImageJPG::Encode(CxFile& file) {
     jpeg_compress_struct& cinfo = c.cinfo;
     log.WriteLine("CxImageJPG::Encode - compress was created");
     if (!cinfo.mem) {
-        SetLastError("JPEG encoder could not be created");
+        NoteOutOfMemory("JPEG encoder could not be created");
         return false;
     }
     log.WriteLine("CxImageJPG::Encode - starting create CxFileJpg");
@@ -235,7 +256,7 @@ bool CxImageJPG::Encode(CxFile& file) {
     if (complete) jpeg_finish_compress(&cinfo);
     log.WriteLine("CxImageJPG::Encode - compression was finished");
     log.WriteLine("CxImageJPG::Encode - destroying compression");
-    jpeg_destroy_compress(&cinfo);
+    c.release();
     // The compressor reports no errors of its own: a scanline it refused or
     // a short write to the file is the encode's failure.
     if (!complete || adapter.writeFailed()) {

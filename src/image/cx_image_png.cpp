@@ -27,11 +27,16 @@ void readFromFile(png_structp png, png_bytep data, png_size_t length) {
     if (target->file->Read(data, 1, length) < length) png_error(png, "Read Error");
 }
 
-// Every decoder error is logged and kept as the last error; decoding goes on.
+// Every decoder error is logged and kept as the last error; decoding goes
+// on. The codec's allocation failures mark the image out of memory.
 void logDecoderError(png_structp png, png_const_charp message) {
     auto* target = static_cast<ReadTarget*>(png_get_error_ptr(png));
     engineLog().WriteLine(message ? message : "");
-    target->image->SetLastError(message);
+    if (message && std::strcmp(message, "Out of Memory!") == 0) {
+        target->image->NoteOutOfMemory(message);
+    } else {
+        target->image->SetLastError(message);
+    }
 }
 
 // Releases the decoder structures on every way out of the decode.
@@ -71,8 +76,12 @@ bool CxImagePNG::Decode(CxFile& file) {
         SetLastError(message);
         return false;
     };
-    if (!reader.png) return fail("Failed to create PNG structure");
-    if (!reader.info) return fail("Failed to initialize PNG info structure");
+    // The structures are missing only when their allocation failed.
+    if (!reader.png || !reader.info) {
+        fail(reader.png ? "Failed to initialize PNG info structure" : "Failed to create PNG structure");
+        NoteOutOfMemory(GetLastError());
+        return false;
+    }
     png_structp png = reader.png;
     png_infop info = reader.info;
     png_set_read_fn(png, &target, readFromFile);
@@ -170,6 +179,7 @@ bool CxImagePNG::Decode(CxFile& file) {
     if (!row) {
         log.Printf("Unable allocate memory for row_pointers. Size for allocation is -> %u",
                    static_cast<unsigned>(rowSize));
+        NoteOutOfMemory("Unable allocate memory for row_pointers");
         return false;
     }
 

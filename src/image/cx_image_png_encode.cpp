@@ -19,6 +19,7 @@ namespace {
 struct WriteTarget {
     CxFile* file;
     bool failed = false;
+    bool outOfMemory = false;  // the writer could not get memory
 };
 
 void writeToFile(png_structp png, png_bytep data, png_size_t length) {
@@ -36,6 +37,7 @@ void recordEncoderError(png_structp png, png_const_charp message) {
     auto* target = static_cast<WriteTarget*>(png_get_error_ptr(png));
     engineLog().WriteLine(message ? message : "");
     target->failed = true;
+    if (message && std::strcmp(message, "Out of Memory!") == 0) target->outOfMemory = true;
 }
 
 // Releases the writer structures on every way out of the encode.
@@ -176,7 +178,7 @@ bool CxImagePNG::Encode(CxFile& file) {
     try {
         row.resize(rowBytes);
     } catch (const std::bad_alloc&) {
-        SetLastError("Error saving PNG file");
+        NoteOutOfMemory("Error saving PNG file");
         return false;
     }
     png_byte indexTable[256];
@@ -222,6 +224,10 @@ bool CxImagePNG::Encode(CxFile& file) {
     }
     png_write_end(png, info);
 
+    if (target.outOfMemory) {
+        NoteOutOfMemory("Error saving PNG file");
+        return false;
+    }
     if (target.failed) {
         SetLastError("Error saving PNG file");
         return false;

@@ -216,6 +216,10 @@ bool CxImageTIF::Decode(CxFile& file) {
             FreeBitmap();
             return false;
         }
+    } catch (const std::bad_alloc&) {
+        FreeBitmap();
+        NoteOutOfMemory("CxImageTIF: out of memory");
+        return false;
     } catch (...) {
         // Cancelled between rows or strips: what was decoded is the page.
         return true;

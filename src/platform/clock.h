@@ -19,4 +19,8 @@ struct SystemTime {
 SystemTime localTime();
 SystemTime utcTime();
 
+// Whole seconds of the wall clock since a fixed origin: a cheap reading that
+// tells whether the second has changed since the last one.
+int64_t wallClockSecond();
+
 }  // namespace zol::platform

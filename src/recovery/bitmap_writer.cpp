@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/engine_state.h"
+#include "engine/retcodes.h"
 #include "image/bitmap_types.h"
 #include "platform/file.h"
 
@@ -42,9 +43,9 @@ int WriteBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, const W
     const uint32_t imageSize = static_cast<uint32_t>(storedRow * height);
     // Pictures are at most 30000 pixels wide, so a row always fits the buffer.
     if (storedRow >= WRITE_BUFFER_SIZE) return bitmapNotCreated;
-
+    // Memory first: a bitmap that could not be filled is never created.
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[WRITE_BUFFER_SIZE]());
-    if (!buffer) return bitmapWriteFailed;
+    if (!buffer) throw static_cast<int>(rcOutOfMemory);
 
     platform::FileError error = platform::FileError::none;
     platform::NativeFile file = target == BitmapTarget::replace

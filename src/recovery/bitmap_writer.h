@@ -23,7 +23,8 @@ constexpr int bitmapNameTaken = 2;    // a fresh bitmap's name exists already
 constexpr int bitmapWriteFailed = 3;  // a write or the close failed (a full disk): the file is removed
 constexpr int bitmapCancelled = 4;    // the break flag stopped it: the file is removed
 
-// Writes the whole bitmap or leaves no file behind.
+// Writes the whole bitmap or leaves no file behind. Throws the integer -6,
+// before any file is created, when its buffer cannot be had.
 int WriteBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, const WString& path, BitmapTarget target);
 
 }  // namespace zol

@@ -19,8 +19,8 @@ BitmapConversion ConvertBitmap(const WChar* bitmapPath, const WString& outputPat
     }
     std::unique_ptr<Converter> converter = CreateConverterForExtension(sourceFormat, extension);
     if (!converter) return BitmapConversion::noConverter;
-    return converter->ConvertOne(outputPath, sourceFormat, &image, 1, 1) != 0 ? BitmapConversion::written
-                                                                             : BitmapConversion::failed;
+    if (converter->ConvertOne(outputPath, sourceFormat, &image, 1, 1) != 0) return BitmapConversion::written;
+    return image.OutOfMemory() ? BitmapConversion::outOfMemory : BitmapConversion::failed;
 }
 
 CxImage* LoadedFrames::Load(const WChar* bitmapPath) {

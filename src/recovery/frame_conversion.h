@@ -13,12 +13,14 @@
 
 namespace zol {
 
-enum class BitmapConversion { notLoaded, written, noConverter, failed };
+enum class BitmapConversion { notLoaded, written, noConverter, failed, outOfMemory };
 
 // Loads one intermediate bitmap ("Trying to load BMP file for conversion",
 // "BMP file for conversion was loaded", and "Unable to load BMP Image" when
 // it cannot be read) and writes it as the one picture of the output with
-// the converter of the extension. Deletes nothing.
+// the converter of the extension. Deletes nothing. outOfMemory: the encoder
+// could not get memory (a bitmap that cannot be loaded for lack of memory
+// throws the integer -6).
 BitmapConversion ConvertBitmap(const WChar* bitmapPath, const WString& outputPath, uint32_t sourceFormat,
                                const WString& extension);
 

@@ -12,7 +12,6 @@ constexpr RecoveryProfile bmpProfile{
     .description = ZOL_W("BMP Image File"),
     .announcePass3First = true,
     .checkMemoryAndBreak = false,
-    .reportOutOfMemory = false,
     .logBitmapSteps = false,
     .bitmapFailureEndsRun = false,
     .convertSameFormat = false,

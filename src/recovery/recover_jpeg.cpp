@@ -12,7 +12,6 @@ constexpr RecoveryProfile jpegProfile{
     .description = ZOL_W("JPEG Image File"),
     .announcePass3First = false,
     .checkMemoryAndBreak = true,
-    .reportOutOfMemory = true,
     .logBitmapSteps = true,
     .bitmapFailureEndsRun = true,
     .convertSameFormat = true,

@@ -12,7 +12,6 @@ constexpr RecoveryProfile pngProfile{
     .description = ZOL_W("PNG Image File"),
     .announcePass3First = false,
     .checkMemoryAndBreak = true,
-    .reportOutOfMemory = true,
     .logBitmapSteps = true,
     .bitmapFailureEndsRun = false,
     .convertSameFormat = true,

@@ -1,5 +1,6 @@
 #include "recovery/recovery_frame.h"
 
+#include <new>
 #include <string>
 
 #include "diagnostics/logger.h"
@@ -24,6 +25,11 @@ public:
     explicit RoutineLog(const char* routine) : routine_(routine) {}
     void line(const char* text) const { engineLog().Printf("%s(): %s", routine_, text); }
     void code(int e) const { engineLog().Printf("%s(): Unresolved exception (code = %d)", routine_, e); }
+    // "RecoverJpeg(): out of memory", the line of every run that ends with -6.
+    int outOfMemory() const {
+        line("out of memory");
+        return rcOutOfMemory;
+    }
 
 private:
     const char* routine_;
@@ -42,7 +48,10 @@ int decodeWithParser(const RecoveryProfile& profile, ParserFactory makeParser, c
         log.code(e);
         parser.reset();
         if (breakRequested()) return rcCancelled;
-        return profile.reportOutOfMemory && e == rcOutOfMemory ? rcOutOfMemory : rcNotRecovered;
+        return e == rcOutOfMemory ? log.outOfMemory() : rcNotRecovered;
+    } catch (const std::bad_alloc&) {
+        parser.reset();
+        return log.outOfMemory();
     } catch (...) {
         log.line("Unresolved exception");
         parser.reset();
@@ -66,8 +75,18 @@ int writeAndConvert(const RecoveryProfile& profile, const DecodingParser& parser
     bool bitmapIsOutput = !convert;
     if (convert) {
         log.WriteLine("Conversion to other format starts");
-        const BitmapConversion conversion =
-            ConvertBitmap(bitmapPath, outputPath, profile.sourceFormat, extension);
+        BitmapConversion conversion = BitmapConversion::outOfMemory;
+        try {
+            conversion = ConvertBitmap(bitmapPath, outputPath, profile.sourceFormat, extension);
+        } catch (int e) {
+            if (e != rcOutOfMemory) throw;
+        } catch (const std::bad_alloc&) {
+        }
+        if (conversion == BitmapConversion::outOfMemory) {
+            // The converter has removed what it began; the bitmap goes too.
+            platform::deleteFile(bitmapPath);
+            return RoutineLog(profile.routine).outOfMemory();
+        }
         if (conversion == BitmapConversion::notLoaded) return rcNotRecovered;
         if (conversion == BitmapConversion::written) {
             if (!(profile.honourKeepBitmap && keepBitmap)) platform::deleteFile(bitmapPath);
@@ -104,11 +123,18 @@ int RunRecovery(const RecoveryProfile& profile, ParserFactory makeParser, const 
 
     if (profile.checkMemoryAndBreak) {
         const uint64_t needed = uint64_t{parser->Width()} * parser->Height() * 3;
-        if (platform::availableMemory() < needed) return rcOutOfMemory;
+        if (platform::availableMemory() < needed) return log.outOfMemory();
         if (breakRequested()) return rcCancelled;
     }
     try {
         return writeAndConvert(profile, *parser, inputPath, outputPath, keepBitmap);
+    } catch (int e) {
+        // The bitmap writer creates no file when it cannot get its buffer.
+        if (e == rcOutOfMemory) return log.outOfMemory();
+        log.line("Unresolved exception in CreateBmp");
+        return rcNotRecovered;
+    } catch (const std::bad_alloc&) {
+        return log.outOfMemory();
     } catch (...) {
         log.line("Unresolved exception in CreateBmp");
         return rcNotRecovered;

@@ -32,7 +32,6 @@ struct RecoveryProfile {
     const WChar* description;    // output description when converting to the same format
     bool announcePass3First;     // the routine, not the parser, reports the start of pass 3
     bool checkMemoryAndBreak;    // after the parser was built
-    bool reportOutOfMemory;      // a parser failing with -6 ends the run with -6
     bool logBitmapSteps;         // "Trying to create BMP file", "BMP file was created", finished line
     bool bitmapFailureEndsRun;   // a failed bitmap is returned at once
     bool convertSameFormat;      // ".*" converts (else the bitmap is the output)

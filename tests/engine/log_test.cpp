@@ -2,7 +2,9 @@
 // and concurrent writers.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <sstream>
 #include <thread>
@@ -131,9 +133,123 @@ TEST_F(Log, DumpOfNothingAndOfUnreadableMemory) {
     log.DumpBytes(&one, 0);
     log.DumpBytes(nullptr, 16);
     log.DumpBytes(reinterpret_cast<const void*>(uintptr_t{16}), 16);
+    // The second warning repeats the first: it reaches the file when the
+    // repetition is counted out.
+    log.Flush();
     EXPECT_EQ(logMessages(path()),
               (std::vector<std::string>{"", "The binary data here seems to be an invalid memory block",
                                         "The binary data here seems to be an invalid memory block"}));
+}
+
+// The count line's ellipsis: "…" in the system code page (UTF-8 on POSIX,
+// 0x85 in the Windows Latin and Cyrillic code pages).
+std::string repeated(const std::string& count) {
+    std::string ellipsis = platform::toAnsi(ZOL_W("\u2026"));
+    if (ellipsis == "?") ellipsis = "...";
+    return ellipsis + " (repeated " + count + " times)";
+}
+
+// Runs of equal lines: what is written, and what the file holds once the
+// run has been counted out by each of the ways a run ends.
+struct FoldCase {
+    const char* name;
+    std::vector<std::string> written;
+    std::vector<std::string> expected;  // "#N" stands for the line "… (repeated N times)"
+};
+
+class LogFolding : public Log, public testing::WithParamInterface<FoldCase> {};
+
+TEST_P(LogFolding, RepeatedLinesAreWrittenOnceWithTheirCount) {
+    const FoldCase& c = GetParam();
+    for (const char* end : {"flush", "close", "reopen", "destroy", "next line"}) {
+        SCOPED_TRACE(end);
+        std::vector<std::string> expected;
+        for (const std::string& line : c.expected) {
+            expected.push_back(line.starts_with("#") ? repeated(line.substr(1)) : line);
+        }
+        fs::remove(path());
+        auto own = std::make_unique<VxLog>();
+        own->OpenFile(path().c_str(), true);
+        for (const auto& line : c.written) own->WriteLine(line.c_str());
+        if (std::string(end) == "flush") {
+            own->Flush();
+        } else if (std::string(end) == "close") {
+            own->CloseFile();
+        } else if (std::string(end) == "reopen") {
+            own->OpenAppend(path().c_str());
+        } else if (std::string(end) == "destroy") {
+            own.reset();
+        } else {
+            own->WriteLine("a different line");
+            expected.push_back("a different line");
+        }
+        EXPECT_EQ(logMessages(path()), expected);
+    }
+}
+
+std::vector<std::string> times(const std::string& line, int n) { return std::vector<std::string>(n, line); }
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogFolding,
+    testing::Values(
+        FoldCase{"single", {"a"}, {"a"}},
+        FoldCase{"twice", {"a", "a"}, {"a", "a"}},
+        FoldCase{"thrice", times("a", 3), {"a", "#2"}},
+        FoldCase{"many", times("Decompression error", 13120),
+                 {"Decompression error", "#13,119"}},
+        FoldCase{"million", times("x", 1234568), {"x", "#1,234,567"}},
+        FoldCase{"alternating", {"a", "b", "a", "b", "a"}, {"a", "b", "a", "b", "a"}},
+        FoldCase{"runs", joined({times("a", 4), {"b"}, times("a", 3), times("", 5)}),
+                 {"a", "#3", "b", "a", "#2", "", "#4"}},
+        FoldCase{"repetition at the end", joined({{"start", "b"}, times("end", 1000)}),
+                 {"start", "b", "end", "#999"}},
+        FoldCase{"almost equal", {"abc", "abcd", "abc", "ab"}, {"abc", "abcd", "abc", "ab"}}),
+    [](const testing::TestParamInfo<FoldCase>& info) {
+        std::string name;
+        for (char ch : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
+
+TEST_F(Log, CountFollowsItsLineUnderItsTimestampAndFoldingRestartsAfterAFlush) {
+    waitForNextSecond();
+    log.OpenAppend(path().c_str());
+    log.WriteLine("same");
+    log.WriteLine("same");
+    log.WriteLine("same");
+    waitForNextSecond();
+    log.WriteLine("same");
+    log.WriteLine("other");
+    log.Flush();
+    log.WriteLine("other");
+    log.WriteLine("other");
+    log.Flush();
+    const auto lines = allLines(path());
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_TRUE(isTimestampLine(lines[0]));
+    EXPECT_EQ(lines[1], "same");
+    EXPECT_EQ(lines[2], repeated("3"));
+    EXPECT_TRUE(isTimestampLine(lines[3]));
+    EXPECT_NE(lines[3], lines[0]);
+    EXPECT_EQ(lines[4], "other");
+    // After a flush an equal line is written again and starts its own count.
+    EXPECT_EQ(lines[5], "other");
+    EXPECT_EQ(lines[6], "other");
+}
+
+TEST_F(Log, RepetitionsWhileNoFileIsOpenAreNotCarriedIntoTheNextFile) {
+    log.WriteLine("nowhere");
+    log.WriteLine("nowhere");
+    log.WriteLine("nowhere");
+    log.OpenAppend(path().c_str());
+    log.WriteLine("nowhere");
+    log.Flush();
+    EXPECT_EQ(logMessages(path()), (std::vector<std::string>{"nowhere"}));
 }
 
 TEST_F(Log, ConcurrentWritersNeverTearALine) {

@@ -1,6 +1,8 @@
 // Damaged JPEG files through FileRecover with BMP output.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "image/bitmap_types.h"
 #include "recovery_fixture.h"
 #include "zol/zol.h"
@@ -85,6 +87,45 @@ TEST_F(RecoverJpegFile, CmykPictureComesOutInColour) {
 TEST_F(RecoverJpegFile, StreamWithoutAPictureIsNotRecovered) {
     EXPECT_EQ(recover(std::string("\xFF\xD8\xFF\xFE\x00\x04zz", 8) + std::string(64, '\x55')), -3);
     EXPECT_FALSE(fs::exists(out()) && !fs::is_empty(out()));
+}
+
+// The codec's memory limit ("JPEGMEM", in thousands of bytes) set the
+// environment for the duration of a test.
+class JpegMemoryLimit {
+public:
+    explicit JpegMemoryLimit(const char* value) { set(value); }
+    ~JpegMemoryLimit() { set(""); }
+
+private:
+    static void set(const char* value) {
+#if defined(_WIN32)
+        _putenv_s("JPEGMEM", value);
+#else
+        if (*value) {
+            setenv("JPEGMEM", value, 1);
+        } else {
+            unsetenv("JPEGMEM");
+        }
+#endif
+    }
+};
+
+// The codec's own allocator runs short: the run ends with -6 and says so,
+// and no other codec is tried after it (its message would stand for the
+// failure).
+TEST_F(RecoverJpegFile, CodecMemoryLimitEndsTheRunOutOfMemory) {
+    const std::string picture = readFile(fixtureDir / "ycc-127x65-420-base-q75.jpg");
+    {
+        const JpegMemoryLimit limit("2");
+        EXPECT_EQ(recover(picture), -6);
+    }
+    EXPECT_TRUE(logged("CxImage::Decode(): out of memory (JPEG decoder: out of memory)"));
+    EXPECT_TRUE(logged("RecoverJpeg(): out of memory"));
+    EXPECT_FALSE(logged("Not a PNG file"));
+    EXPECT_FALSE(logged("Error reading BMP info"));
+    EXPECT_FALSE(fs::exists(out()) && !fs::is_empty(out()));
+    // The limit was the reason.
+    EXPECT_EQ(recover(picture), 0);
 }
 
 TEST_F(RecoverJpegFile, BreakFlagDuringDecodingCancels) {

@@ -440,6 +440,10 @@ struct jpeg_memory_mgr {
 
     long max_memory_to_use;
     long max_alloc_chunk;
+    // Set once an allocation was refused for lack of memory (the system had
+    // none, or the "JPEGMEM" limit was reached); never cleared. A request
+    // above max_alloc_chunk does not set it.
+    boolean out_of_memory;
 };
 
 // ---------------------------------------------------------------- calls

@@ -1,7 +1,8 @@
 // The pooled memory manager: every allocation belongs to the permanent or
 // the image pool and is released with its pool. Virtual arrays live wholly
 // in memory (there is no backing store). Failures return null; nothing
-// here reports through error_exit.
+// here reports through error_exit. A failure for lack of memory leaves the
+// manager's out_of_memory mark for the client to read.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,9 +56,15 @@ void* allocate(j_common_ptr cinfo, int pool_id, size_t size) {
     if (!mem || pool_id < 0 || pool_id >= JPOOL_NUMPOOLS) return nullptr;
     if (size > static_cast<size_t>(maxAllocChunk)) return nullptr;
     const long limit = mem->pub.max_memory_to_use;
-    if (limit > 0 && mem->total_space_allocated + size > static_cast<size_t>(limit)) return nullptr;
+    if (limit > 0 && mem->total_space_allocated + size > static_cast<size_t>(limit)) {
+        mem->pub.out_of_memory = 1;
+        return nullptr;
+    }
     Block* block = static_cast<Block*>(std::malloc(offsetof(Block, data) + (size ? size : 1)));
-    if (!block) return nullptr;
+    if (!block) {
+        mem->pub.out_of_memory = 1;
+        return nullptr;
+    }
     block->next = mem->pools[pool_id];
     mem->pools[pool_id] = block;
     mem->total_space_allocated += size;

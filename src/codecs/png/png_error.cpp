@@ -1,17 +1,21 @@
 // Error and warning reporting. png_error never leaves its caller: it applies
 // the error-number handling, calls the client's error function when one is
-// set, writes the message to the standard error stream and returns.
+// set and returns. A message no client function takes goes to the engine
+// log; the codec never writes to a stream of the host's.
 #include <cstdio>
 #include <cstring>
 
 #include "codecs/png/png_internal.h"
+#include "diagnostics/logger.h"
 
 namespace zol {
 namespace {
 
-// Writes the standard error stream line; "#nnn text" messages show their
-// number separately. Never reads past the message's terminator.
+// The engine log's line for a message no client function took; "#nnn text"
+// messages show their number separately. Never reads past the message's
+// terminator.
 void defaultMessage(png_const_charp message, const char* kind) {
+    Logger& log = engineLog();
     if (message[0] == '#') {
         int offset = 0;
         char number[16];
@@ -21,12 +25,12 @@ void defaultMessage(png_const_charp message, const char* kind) {
         }
         if (offset > 1 && offset < 15 && message[offset] == ' ') {
             number[offset - 1] = '\0';
-            std::fprintf(stderr, "libpng %s no. %s: %s\n", kind, number, message + offset);
+            log.Printf("libpng %s no. %s: %s", kind, number, message + offset);
         } else {
-            std::fprintf(stderr, "libpng %s: %s, offset=%d\n", kind, message, offset);
+            log.Printf("libpng %s: %s, offset=%d", kind, message, offset);
         }
     } else {
-        std::fprintf(stderr, "libpng %s: %s\n", kind, message);
+        log.Printf("libpng %s: %s", kind, message);
     }
 }
 
@@ -86,8 +90,11 @@ void png_error(png_structp png_ptr, png_const_charp error_message) {
             error_message = msg;
         }
     }
-    if (png_ptr->error_fn != nullptr) png_ptr->error_fn(png_ptr, error_message);
-    defaultMessage(error_message, "error");
+    if (png_ptr->error_fn != nullptr) {
+        png_ptr->error_fn(png_ptr, error_message);
+    } else {
+        defaultMessage(error_message, "error");
+    }
 }
 
 void png_warning(png_structp png_ptr, png_const_charp warning_message) {

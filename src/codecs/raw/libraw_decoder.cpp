@@ -4,6 +4,7 @@
 #include <new>
 
 #include "codecs/raw/raw_screening.h"
+#include "diagnostics/logger.h"
 
 namespace zol {
 
@@ -90,15 +91,15 @@ void LibRawDecoder::onMemoryError(void* self, const char*, const char* where) {
 }
 
 // Damaged data does not stop LibRaw; the first error of a decode is noted
-// on the standard error stream (offset -1: the input ended early).
+// in the engine log (offset -1: the input ended early).
 void LibRawDecoder::onDataError(void* self, const char*, int offset) {
     auto* decoder = static_cast<LibRawDecoder*>(self);
     if (decoder->dataErrorReported_) return;
     decoder->dataErrorReported_ = true;
     if (offset < 0) {
-        std::fprintf(stderr, "%s: Unexpected end of file\n", rawInputName);
+        engineLog().Printf("%s: Unexpected end of file", rawInputName);
     } else {
-        std::fprintf(stderr, "%s: Corrupt data near 0x%llx\n", rawInputName, static_cast<unsigned long long>(offset));
+        engineLog().Printf("%s: Corrupt data near 0x%llx", rawInputName, static_cast<unsigned long long>(offset));
     }
 }
 

@@ -36,4 +36,10 @@ SystemTime now(bool local) {
 SystemTime localTime() { return now(true); }
 SystemTime utcTime() { return now(false); }
 
+int64_t wallClockSecond() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec);
+}
+
 }  // namespace zol::platform

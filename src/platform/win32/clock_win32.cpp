@@ -1,4 +1,5 @@
-// Local and UTC time: GetLocalTime and GetSystemTime.
+// Local and UTC time: GetLocalTime and GetSystemTime; the second counter:
+// GetSystemTimeAsFileTime.
 #include "platform/clock.h"
 #include "platform/win32/windows_api.h"
 
@@ -31,6 +32,14 @@ SystemTime utcTime() {
     SYSTEMTIME t;
     ::GetSystemTime(&t);
     return fromSystemTime(t);
+}
+
+// 100-nanosecond intervals since 1601, in whole seconds.
+int64_t wallClockSecond() {
+    FILETIME t;
+    ::GetSystemTimeAsFileTime(&t);
+    const uint64_t ticks = (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+    return static_cast<int64_t>(ticks / 10000000u);
 }
 
 }  // namespace zol::platform

@@ -1,11 +1,14 @@
-// Error and warning reporting: the client's function, the standard error
-// stream lines, numbered messages and chunk-name prefixes; png_error returns.
+// Error and warning reporting: the client's function, the engine log lines
+// for messages no client function takes, numbered messages and chunk-name
+// prefixes; png_error returns, and nothing reaches the standard streams.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "codecs/png/png_internal.h"
+#include "diagnostics/logger.h"
 #include "png_test_support.h"
+#include "test_support.h"
 
 namespace zol::test::png {
 namespace {
@@ -13,55 +16,81 @@ namespace {
 struct Fixture {
     Messages messages;
     png_structp png = png_create_read_struct("1.2.5", nullptr, nullptr, nullptr);
-    Fixture() { png_set_error_fn(png, &messages, recordError, nullptr); }
-    ~Fixture() { png_destroy_read_struct(&png, nullptr, nullptr); }
+    ScratchDir dir;
+    Fixture() {
+        png_set_error_fn(png, &messages, recordError, nullptr);
+        engineLog().OpenFile((dir / "engine.log").string().c_str(), true);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+    }
+    ~Fixture() {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        engineLog().CloseFile();
+    }
+    // The engine log's lines so far; checks that neither standard stream got
+    // anything.
+    std::vector<std::string> logLines() {
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        engineLog().Flush();
+        return logMessages(dir / "engine.log");
+    }
 };
 
-TEST(PngError, ErrorCallsTheClientWritesStderrAndReturns) {
+TEST(PngError, ErrorCallsTheClientOnlyAndReturns) {
     Fixture f;
-    testing::internal::CaptureStderr();
     png_error(f.png, "Something failed");
-    std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(f.messages.errors.size(), 1u);
     EXPECT_EQ(f.messages.errors[0], "Something failed");
-    EXPECT_EQ(err, "libpng error: Something failed\n");
     EXPECT_EQ(png_get_error_ptr(f.png), &f.messages);
+    // The client's function decides where the text goes; the codec adds nothing.
+    EXPECT_TRUE(f.logLines().empty());
 }
 
-TEST(PngError, NumberedMessages) {
+TEST(PngError, WithoutErrorFunctionTheErrorGoesToTheLog) {
     Fixture f;
-    testing::internal::CaptureStderr();
+    png_set_error_fn(f.png, nullptr, nullptr, nullptr);
     png_error(f.png, "#42 numbered");
     png_error(f.png, "#1234567890123456789 long");
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(f.messages.errors[0], "#42 numbered");
-    EXPECT_NE(err.find("libpng error no. 42:  numbered\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("libpng error: #1234567890123456789 long, offset=15\n"), std::string::npos) << err;
+    png_error(f.png, "plain");
+    png_error(nullptr, "no structure");
+    EXPECT_EQ(f.logLines(), (std::vector<std::string>{"libpng error no. 42:  numbered",
+                                                      "libpng error: #1234567890123456789 long, offset=15",
+                                                      "libpng error: plain", "libpng error: no structure"}));
+}
 
+TEST(PngError, StrippedNumbersReachTheClient) {
+    Fixture f;
+    png_error(f.png, "#42 numbered");
+    EXPECT_EQ(f.messages.errors[0], "#42 numbered");
     png_set_strip_error_numbers(f.png, PNG_FLAG_STRIP_ERROR_NUMBERS);
-    testing::internal::CaptureStderr();
     png_error(f.png, "#42 stripped");
-    testing::internal::GetCapturedStderr();
     EXPECT_EQ(f.messages.errors.back(), " stripped");
+    EXPECT_TRUE(f.logLines().empty());
 }
 
 TEST(PngError, ChunkErrorsAndWarningsNameTheChunk) {
     Fixture f;
     std::memcpy(f.png->chunk_name, "tE\x01t", 4);
-    testing::internal::CaptureStderr();
     png_chunk_error(f.png, "CRC error");
     png_chunk_warning(f.png, "odd");
-    std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(f.messages.errors.back(), "tE[01]t: CRC error");
-    EXPECT_NE(err.find("libpng warning: tE[01]t: odd\n"), std::string::npos) << err;
+    EXPECT_EQ(f.logLines(), std::vector<std::string>{"libpng warning: tE[01]t: odd"});
 }
 
-TEST(PngError, WarningWithoutFunctionGoesToStderrOnly) {
+TEST(PngError, WarningWithoutFunctionGoesToTheLogOnly) {
     Fixture f;
-    testing::internal::CaptureStderr();
     png_warning(f.png, "just so");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "libpng warning: just so\n");
     EXPECT_TRUE(f.messages.errors.empty());
+    EXPECT_EQ(f.logLines(), std::vector<std::string>{"libpng warning: just so"});
+}
+
+TEST(PngError, AWarningFunctionTakesTheWarningInstead) {
+    Fixture f;
+    png_set_error_fn(f.png, &f.messages, recordError, recordError);
+    png_warning(f.png, "for the client");
+    EXPECT_EQ(f.messages.errors, std::vector<std::string>{"for the client"});
+    EXPECT_TRUE(f.logLines().empty());
 }
 
 }  // namespace

@@ -138,7 +138,8 @@ std::vector<Refusal> refusals() {
         {"half a directory", truncated(dng, 150), "not a raw image", "Decode - raw format identification failed"},
         {"no loader", readFile(rawFixture("noloader-lzw-64x48.dng")), "missing raw decoder",
          "Decode - no decoder found for raw file"},
-        {"data missing", truncated(dng, dng.size() / 2), "Input/output error", "Decode - start decoding of image"},
+        // LibRaw's data-error report goes to the log, never to a standard stream.
+        {"data missing", truncated(dng, dng.size() / 2), "Input/output error", "CxImageRAW: Unexpected end of file"},
         {"30001 x 20000", readFile(rawFixture("huge-30001x20000.dng")), "CxImageRAW: picture too large for a bitmap",
          "Decode - unable to create BMP body"},
     };
@@ -148,7 +149,9 @@ TEST(RawDecode, RefusedFilesFailWithTheirReason) {
     for (const Refusal& r : refusals()) {
         ScratchLog log;
         CxImageRAW codec;
+        testing::internal::CaptureStderr();
         EXPECT_FALSE(decodeBytes(codec, r.bytes)) << r.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << r.what;
         EXPECT_STREQ(codec.GetLastError(), r.lastError) << r.what;
         EXPECT_FALSE(codec.HasBitmap()) << r.what;
         const auto lines = log.lines();
