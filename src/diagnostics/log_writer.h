@@ -13,10 +13,15 @@ public:
     LogWriter& operator=(const LogWriter&) = delete;
 
     bool valid() const { return file_.valid(); }
-    void write(const char* bytes, size_t count) { file_.write(bytes, count); }
+    void write(const char* bytes, size_t count) {
+        if (file_.write(bytes, count) != static_cast<int64_t>(count)) failed_ = true;
+    }
+    // A write went short or failed (a full disk) since the file was opened.
+    bool failed() const { return failed_; }
 
 private:
     platform::NativeFile file_;
+    bool failed_ = false;
 };
 
 }  // namespace zol

@@ -62,6 +62,11 @@ void VxLog::CloseFile() {
     closing = std::move(writer_);
 }
 
+bool VxLog::WriteFailed() {
+    platform::ScopedLock lock(writeLock_);
+    return writer_ && writer_->failed();
+}
+
 void VxLog::Flush() {
     platform::ScopedLock lock(writeLock_);
     flushRepetitions();

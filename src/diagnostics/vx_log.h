@@ -53,6 +53,9 @@ public:
     // when it equals the last one. Called when a different line comes, when
     // the file is opened or closed, and by the engine at the end of a run.
     void Flush();
+    // Whether a write to the open file failed (a full disk): its lines are
+    // lost from then on.
+    bool WriteFailed();
     int Printf(const char* format, ...) ZOL_PRINTF_FORMAT(2, 3);
     // "label [value]", or "label [null]" for a null value.
     void WriteValue(const char* label, const char* value);

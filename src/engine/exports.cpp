@@ -94,6 +94,9 @@ ZOL_API int ZOL_CALL FileRecover(const zol_char* inputPath, const zol_char* outp
     }
     // A run of repeated lines is counted out before the host sees the log.
     engineLog().Flush();
+    // A log that lost lines (a full disk) fails the run: the host must not
+    // take an incomplete log for a whole one.
+    if (engineLog().WriteFailed() && result == rcSuccess) result = rcFailed;
     return result;
 }
 

@@ -88,6 +88,7 @@ int FileRecoverRun(const WString& inputPath, const WString& outputPath) {
     log.WriteValueW("File name:", inputPath);
     log.WriteValueW("Result path:", outputPath);
     log.WriteLine("Opening file...");
+    if (log.WriteFailed()) return rcFailed;  // the log's disk is full: nothing is begun
 
     {
         platform::NativeFile input = platform::NativeFile::openRead(inputPath, platform::Share::read);

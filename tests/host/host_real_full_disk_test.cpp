@@ -21,11 +21,13 @@ std::string find_unshare() {
 // The command run with dir replaced by a 64 KiB tmpfs; what the tmpfs holds
 // afterwards is listed in dir's sibling "left.txt", as the tmpfs goes with
 // the namespace.
+// With full set the tmpfs is filled up first.
 std::vector<std::string> on_small_disk(const std::string &unshare, const fs::path &dir,
-                                       const std::vector<std::string> &command) {
+                                       const std::vector<std::string> &command, bool full = false) {
+    const std::string fill = full ? "head -c 100000 /dev/zero >\"$d/filler\" 2>/dev/null; " : "";
     std::vector<std::string> argv = {unshare, "-rm", "sh", "-c",
-                                     "mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 97; d=$1; shift; \"$@\"; s=$?; "
-                                     "ls -A \"$d\" >\"$d/../left.txt\"; exit $s",
+                                     "mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 97; d=$1; shift; " + fill +
+                                         "\"$@\"; s=$?; rm -f \"$d/filler\"; ls -A \"$d\" >\"$d/../left.txt\"; exit $s",
                                      "sh",
                                      dir.string()};
     argv.insert(argv.end(), command.begin(), command.end());
@@ -58,6 +60,24 @@ TEST_P(RealFullDiskTest, PictureThatDoesNotFitFailsAndLeavesNothing) {
     EXPECT_EQ(lines_of(r.out), std::vector<std::string>{"-5 pic.jpg: bitmap failed (nothing written)"}) << r.err;
     EXPECT_EQ(read_file(work() / "left.txt"), "") << "a cut-off picture was left";
     EXPECT_NE(read_file(work() / "run.log").find("writing the bitmap failed (is the disk full?)"), std::string::npos);
+}
+
+// The log's disk is full, the pictures' is not: the run fails before it
+// begins, as its log would be lost.
+TEST_P(RealFullDiskTest, LogThatCannotBeWrittenFailsTheRun) {
+    fs::copy_file(kSample, work() / "pic.jpg");
+    const fs::path out = subdir("out");
+    const fs::path logs = subdir("logs");
+    const ProcessResult r =
+        ChildProcess(on_small_disk(unshare_, logs,
+                                   {kTool.string(), "--engine", kRealEngine, "-o", "out", "-f", GetParam(), "--log",
+                                    "logs/run.log", "pic.jpg"},
+                                   true),
+                     spawn_options())
+            .finish();
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_EQ(lines_of(r.out), std::vector<std::string>{"-2 pic.jpg: failed (nothing written)"}) << r.err;
+    EXPECT_TRUE(files_in(out).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RealFullDiskTest, ::testing::Values("bmp", "png"),
