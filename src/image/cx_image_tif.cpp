@@ -2,6 +2,7 @@
 // possibly damaged file, read either whole as RGBA by the codec's tolerant
 // reader or strip by strip onto a palette bitmap, then turned upright.
 #include "image/cx_image_tif.h"
+#include "image/tiff_directory_index.h"
 
 #include <cmath>
 #include <limits>
@@ -173,9 +174,20 @@ bool CxImageTIF::Decode(CxFile& file) {
         SetLastError("Error encountered while opening TIFF file");
         return false;
     }
-    settings.frameCount = TIFFNumberOfDirectories(tif.get());
+    // The directories are walked once per file when an index is given: the
+    // later pages find theirs in it.
+    TiffDirectoryIndex own;
+    TiffDirectoryIndex* index = GetTiffDirectoryIndex();
+    if (!index) index = &own;
+    if (!index->filled || index->fileSize != TIFFFileSize(tif.get())) {
+        index->offsets = TIFFDirectoryOffsets(tif.get());
+        index->fileSize = TIFFFileSize(tif.get());
+        index->filled = true;
+    }
+    settings.frameCount = static_cast<int32_t>(index->offsets.size());
     const int32_t page = GetFrameIndex();
-    if (page < 0 || page >= settings.frameCount || !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page))) {
+    if (page < 0 || page >= settings.frameCount ||
+        !TIFFSetDirectoryAt(tif.get(), static_cast<tdir_t>(page), index->offsets[static_cast<size_t>(page)])) {
         SetLastError("Error: page not present in TIFF file");
         return false;
     }

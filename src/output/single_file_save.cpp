@@ -14,6 +14,34 @@ int SingleFileConverter::ConvertAll(const WString& outputPath, uint32_t sourceFo
     return result;
 }
 
+namespace {
+
+class SingleFileWriter : public PictureWriter {
+public:
+    SingleFileWriter(SingleFileConverter& converter, const WString& outputPath, uint32_t sourceFormat, bool several)
+        : converter_(converter), outputPath_(outputPath), sourceFormat_(sourceFormat), count_(several ? 2 : 1) {}
+
+    void Add(CxImage& image) override {
+        if (converter_.ConvertOne(outputPath_, sourceFormat_, &image, next_++, count_) == 0) result_ = 0;
+    }
+    int Finish() override { return result_; }
+
+private:
+    SingleFileConverter& converter_;
+    WString outputPath_;
+    uint32_t sourceFormat_;
+    int count_;  // only whether it is above 1 matters: the names are numbered
+    int next_ = 0;
+    int result_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureWriter> SingleFileConverter::Begin(const WString& outputPath, uint32_t sourceFormat,
+                                                         bool several) {
+    return std::make_unique<SingleFileWriter>(*this, outputPath, sourceFormat, several);
+}
+
 int SingleFileConverter::ConvertOne(const WString& outputPath, uint32_t, CxImage* image, int n, int count) {
     Logger& log = engineLog();
     log.WriteLine(kind_.startText);
