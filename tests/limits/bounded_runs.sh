@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Runs of zol-recover on small files that declare a great deal of picture,
+# made at test time by scripts/make-memory-fixtures.py:
+#   memory  ten 4000 x 4000 GIF frames (-f png, gif, bmp, tif) and ten such
+#           Deflate TIFF pages sharing one strip (-f tif, png) succeed under
+#           an address-space limit of 600 MiB and write every frame; before
+#           frames went one at a time these runs needed 0.5 to 1 GB;
+#   caps    a 1001-page TIFF gives 1000 pages, a 256-frame GIF 255 frames,
+#           each with its log line.
+#   tests/limits/bounded_runs.sh ZOL_RECOVER SOURCE_DIR memory|caps [sanitized]
+set -uo pipefail
+tool=$1 source=$2 part=$3 sanitized=${4:-}
+skip=77
+if [ "$part" = memory ] && [ -n "$sanitized" ]; then
+  echo "skipped: the sanitizers reserve terabytes of address space, so an address-space limit says nothing"
+  exit $skip
+fi
+if [ "$part" = memory ] && ! command -v prlimit >/dev/null; then
+  echo "skipped: prlimit (util-linux) is not installed"
+  exit $skip
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+make_fixture() { /usr/bin/python3 "$source/scripts/make-memory-fixtures.py" "$@" || exit 1; }
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# run NAME FORMAT INPUT EXPECTED_FILES [LIMIT]: one run into a fresh folder.
+run() {
+  local name=$1 format=$2 input=$3 expected=$4 limit=${5:-}
+  local out=$work/out-$name
+  rm -rf "$out" && mkdir -p "$out"
+  local -a cmd=("$tool" -q --log "$work/$name.log" -o "$out" -f "$format" "$input")
+  [ -n "$limit" ] && cmd=(prlimit --as="$limit" "${cmd[@]}")
+  "${cmd[@]}" >"$work/$name.out" 2>&1
+  local rc=$?
+  [ $rc -eq 0 ] || fail "$name: exit status $rc: $(tail -3 "$work/$name.out")"
+  local files
+  files=$(find "$out" -type f | wc -l)
+  [ "$files" -eq "$expected" ] || fail "$name: $files files written, $expected expected"
+}
+
+# frames_in FILE: the frames (GIF) or pages (TIFF) a peer reads in FILE.
+frames_in() {
+  /usr/bin/python3 -c 'import sys
+from PIL import Image
+print(getattr(Image.open(sys.argv[1]), "n_frames", 1))' "$1"
+}
+
+if [ "$part" = memory ]; then
+  limit=$((600 * 1024 * 1024))
+  make_fixture gif 10 4000 "$work/frames.gif"
+  make_fixture tiff 10 4000 "$work/pages.tif"
+  run gif-png png "$work/frames.gif" 10 $limit
+  run gif-bmp bmp "$work/frames.gif" 10 $limit
+  run gif-gif gif "$work/frames.gif" 1 $limit
+  run gif-tif tif "$work/frames.gif" 1 $limit
+  run tif-tif tif "$work/pages.tif" 1 $limit
+  run tif-png png "$work/pages.tif" 10 $limit
+  for name in gif-gif gif-tif tif-tif; do
+    written=$(find "$work/out-$name" -type f)
+    [ -n "$written" ] && [ "$(frames_in "$written")" = 10 ] || fail "$name: the output does not hold 10 frames"
+  done
+elif [ "$part" = caps ]; then
+  make_fixture tiff-gray 1001 8 "$work/many.tif"
+  make_fixture gif 256 8 "$work/many.gif"
+  run tif-cap bmp "$work/many.tif" 1000
+  grep -q "RecoverTIFF(): the file has 1001 pages; only the first 1000 are recovered" "$work/tif-cap.log" ||
+    fail "tif-cap: no log line for the page cap"
+  run gif-cap bmp "$work/many.gif" 255
+  grep -q "GifScanner: the limit of 255 frames is reached" "$work/gif-cap.log" ||
+    fail "gif-cap: no log line for the frame cap"
+fi
+[ $failures -eq 0 ] || exit 1
+echo "passed"
