@@ -1,9 +1,10 @@
 #include "image/cx_image.h"
-#include "image/picture_budget.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#include "image/picture_budget.h"
 
 namespace zol {
 

@@ -2,7 +2,6 @@
 // possibly damaged file, read either whole as RGBA by the codec's tolerant
 // reader or strip by strip onto a palette bitmap, then turned upright.
 #include "image/cx_image_tif.h"
-#include "image/tiff_directory_index.h"
 
 #include <cmath>
 #include <limits>
@@ -14,6 +13,7 @@
 #include "engine/retcodes.h"
 #include "image/tiff_band_reader.h"
 #include "image/tiff_colour_table.h"
+#include "image/tiff_directory_index.h"
 #include "image/tiff_sample_rows.h"
 
 namespace zol {

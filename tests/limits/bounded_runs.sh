@@ -6,8 +6,12 @@
 #           an address-space limit of 600 MiB and write every frame; before
 #           frames went one at a time these runs needed 0.5 to 1 GB;
 #   caps    a 1001-page TIFF gives 1000 pages, a 256-frame GIF 255 frames,
-#           each with its log line.
-#   tests/limits/bounded_runs.sh ZOL_RECOVER SOURCE_DIR memory|caps [sanitized]
+#           each with its log line;
+#   refusals  a 9000 x 9000 GIF frame, a 9000 x 9000 TIFF page and a
+#           756-byte progressive JPEG declaring 20000 x 20000 are refused
+#           before their buffers are allocated, with a log line giving the
+#           size (before, the JPEG took 2.3 GB and 15 s).
+#   tests/limits/bounded_runs.sh ZOL_RECOVER SOURCE_DIR memory|caps|refusals [sanitized]
 set -uo pipefail
 tool=$1 source=$2 part=$3 sanitized=${4:-}
 skip=77
@@ -25,16 +29,17 @@ make_fixture() { /usr/bin/python3 "$source/scripts/make-memory-fixtures.py" "$@"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# run NAME FORMAT INPUT EXPECTED_FILES [LIMIT]: one run into a fresh folder.
+# run NAME FORMAT INPUT EXPECTED_FILES [LIMIT [STATUS]]: one run into a
+# fresh folder, expecting the exit status STATUS (default 0).
 run() {
-  local name=$1 format=$2 input=$3 expected=$4 limit=${5:-}
+  local name=$1 format=$2 input=$3 expected=$4 limit=${5:-} status=${6:-0}
   local out=$work/out-$name
   rm -rf "$out" && mkdir -p "$out"
   local -a cmd=("$tool" -q --log "$work/$name.log" -o "$out" -f "$format" "$input")
   [ -n "$limit" ] && cmd=(prlimit --as="$limit" "${cmd[@]}")
   "${cmd[@]}" >"$work/$name.out" 2>&1
   local rc=$?
-  [ $rc -eq 0 ] || fail "$name: exit status $rc: $(tail -3 "$work/$name.out")"
+  [ $rc -eq "$status" ] || fail "$name: exit status $rc: $(tail -3 "$work/$name.out")"
   local files
   files=$(find "$out" -type f | wc -l)
   [ "$files" -eq "$expected" ] || fail "$name: $files files written, $expected expected"
@@ -70,6 +75,30 @@ elif [ "$part" = caps ]; then
   run gif-cap bmp "$work/many.gif" 255
   grep -q "GifScanner: the limit of 255 frames is reached" "$work/gif-cap.log" ||
     fail "gif-cap: no log line for the frame cap"
+elif [ "$part" = refusals ]; then
+  make_fixture gif 1 9000 "$work/huge.gif"
+  make_fixture tiff 1 9000 "$work/huge.tif"
+  /usr/bin/python3 - "$work/huge.jpg" <<'PY' || exit 1
+import sys
+from PIL import Image
+im = Image.new('RGB', (64, 64), (10, 200, 30))
+for x in range(64):
+    im.putpixel((x, x), (255, 0, 0))
+im.save(sys.argv[1], progressive=True, quality=90, subsampling=0)
+d = bytearray(open(sys.argv[1], 'rb').read())
+sof = d.find(b'\xff\xc2')
+d[sof + 5:sof + 9] = (20000).to_bytes(2, 'big') * 2
+open(sys.argv[1], 'wb').write(d)
+PY
+  # extension, who refuses, size, exit status (a GIF or TIFF whose only
+  # frame failed still ends as a run that went through: status 0)
+  for c in "gif|GifFrame::Decode()|9000x9000|0" "tif|CxImage::Create()|9000x9000|0" \
+    "jpg|CxImageJPG::Decode()|20000x20000|1"; do
+    IFS='|' read -r ext who size status <<<"$c"
+    run "huge-$ext" bmp "$work/huge.$ext" 0 "" "$status"
+    grep -qF "$who: a picture of $size pixels does not fit the memory budget of 512 MiB, refused" \
+      "$work/huge-$ext.log" || fail "huge-$ext: no refusal in the log"
+  done
 fi
 [ $failures -eq 0 ] || exit 1
 echo "passed"
