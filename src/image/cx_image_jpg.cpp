@@ -98,7 +98,9 @@ bool CxImageJPG::Decode(CxFile& file) {
     // The decompressor sizes its buffers from the header (a progressive
     // file keeps every coefficient of the picture), so the size is checked
     // before it starts.
-    if (!PictureFitsBudget(cinfo.image_width, cinfo.image_height)) {
+    const bool multiScan = cinfo.progressive_mode || jpeg_has_multiple_scans(&cinfo);
+    if (!PictureFitsBudget(cinfo.image_width, cinfo.image_height,
+                           multiScan ? MULTISCAN_JPEG_BYTES_PER_PIXEL : PICTURE_BYTES_PER_PIXEL)) {
         LogBudgetRefusal("CxImageJPG::Decode()", cinfo.image_width, cinfo.image_height);
         SetLastError("CxImage::Create Too big memory size for alloc");
         return false;

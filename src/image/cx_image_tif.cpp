@@ -13,6 +13,7 @@
 #include "engine/retcodes.h"
 #include "image/tiff_band_reader.h"
 #include "image/tiff_colour_table.h"
+#include "image/picture_budget.h"
 #include "image/tiff_directory_index.h"
 #include "image/tiff_sample_rows.h"
 
@@ -213,6 +214,12 @@ bool CxImageTIF::Decode(CxFile& file) {
 
     if (!readsAsRgba(f) && f.samples < 3 && !hasColourTable(f)) {
         SetLastError("Unsupported TIFF photometric interpretation");
+        return false;
+    }
+    // The RGBA read holds its raster and a strip beside the bitmap.
+    if (readsAsRgba(f) && !PictureFitsBudget(f.width, f.height, RGBA_TIFF_BYTES_PER_PIXEL)) {
+        LogBudgetRefusal("CxImageTIF::Decode()", f.width, f.height);
+        SetLastError("CxImageTIF can't create image");
         return false;
     }
     if (f.width == 0 || f.height == 0 || !Create(f.width, f.height, depthOf(f), FORMAT_TIF)) {

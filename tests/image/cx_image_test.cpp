@@ -33,7 +33,7 @@ TEST(CreateImage, RefusesMoreThan500MiB) {
     EXPECT_EQ(image.Create(15000, 15000, 24), nullptr);
     EXPECT_STREQ(image.GetLastError(), "CxImage::Create Too big memory size for alloc");
     EXPECT_FALSE(image.HasBitmap());
-    EXPECT_NE(image.Create(7000, 7000, 24), nullptr);
+    EXPECT_NE(image.Create(8000, 8000, 24), nullptr);
     EXPECT_NE(image.Create(0, 5, 24), nullptr);
     EXPECT_EQ(image.GetBits(), image.GetBits(0));
     EXPECT_EQ(image.GetBits(5), nullptr);
@@ -43,7 +43,7 @@ TEST(CreateImage, RefusesMoreThan500MiB) {
 // by its pixel count, whatever its depth, since every picture is carried
 // on as 24-bit pixels, and the refusal is logged with its size.
 TEST(CreateImage, RefusesPicturesBeyondTheMemoryBudget) {
-    const uint64_t most = PICTURE_MEMORY_BUDGET / PEAK_BYTES_PER_PIXEL;
+    const uint64_t most = PICTURE_MEMORY_BUDGET / PICTURE_BYTES_PER_PIXEL;
     struct Case {
         uint32_t width, height, bpp;
         bool fits;

@@ -7,7 +7,7 @@
 #           frames went one at a time these runs needed 0.5 to 1 GB;
 #   caps    a 1001-page TIFF gives 1000 pages, a 256-frame GIF 255 frames,
 #           each with its log line;
-#   refusals  a 9000 x 9000 GIF frame, a 9000 x 9000 TIFF page and a
+#   refusals  a 9000 x 9000 GIF frame, a 9000 x 9000 RGB TIFF page and a
 #           756-byte progressive JPEG declaring 20000 x 20000 are refused
 #           before their buffers are allocated, with a log line giving the
 #           size (before, the JPEG took 2.3 GB and 15 s).
@@ -92,7 +92,7 @@ open(sys.argv[1], 'wb').write(d)
 PY
   # extension, who refuses, size, exit status (a GIF or TIFF whose only
   # frame failed still ends as a run that went through: status 0)
-  for c in "gif|GifFrame::Decode()|9000x9000|0" "tif|CxImage::Create()|9000x9000|0" \
+  for c in "gif|GifFrame::Decode()|9000x9000|0" "tif|CxImageTIF::Decode()|9000x9000|0" \
     "jpg|CxImageJPG::Decode()|20000x20000|1"; do
     IFS='|' read -r ext who size status <<<"$c"
     run "huge-$ext" bmp "$work/huge.$ext" 0 "" "$status"
