@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs of zol-recover on small files that declare a great deal of picture,
 # made at test time by scripts/make-memory-fixtures.py:
-#   memory  ten 4000 x 4000 GIF frames (-f png, gif, bmp, tif) and ten such
-#           Deflate TIFF pages sharing one strip (-f tif, png) succeed under
-#           an address-space limit of 600 MiB and write every frame; before
-#           frames went one at a time these runs needed 0.5 to 1 GB;
+#   memory  thirteen 4000 x 4000 GIF frames (-f png, gif, bmp, tif) and ten
+#           such Deflate TIFF pages sharing one strip (-f tif, png) succeed
+#           under an address-space limit of 600 MiB and write every frame;
+#           before frames went one at a time these runs needed 0.6 to 1.2 GB
+#           and under the limit left bitmaps or some of the pages;
 #   caps    a 1001-page TIFF gives 1000 pages, a 256-frame GIF 255 frames,
 #           each with its log line;
 #   refusals  a 9000 x 9000 GIF frame, a 9000 x 9000 RGB TIFF page and a
@@ -40,9 +41,13 @@ run() {
   "${cmd[@]}" >"$work/$name.out" 2>&1
   local rc=$?
   [ $rc -eq "$status" ] || fail "$name: exit status $rc: $(tail -3 "$work/$name.out")"
-  local files
-  files=$(find "$out" -type f | wc -l)
-  [ "$files" -eq "$expected" ] || fail "$name: $files files written, $expected expected"
+  # Only files of the format asked for, and nothing else, count: a run
+  # whose conversion failed leaves its bitmaps instead.
+  local files others
+  files=$(find "$out" -type f -name "*.$format" | wc -l)
+  others=$(find "$out" -type f ! -name "*.$format" | wc -l)
+  [ "$files" -eq "$expected" ] && [ "$others" -eq 0 ] ||
+    fail "$name: $files .$format files and $others others written, $expected .$format expected"
 }
 
 # frames_in FILE: the frames (GIF) or pages (TIFF) a peer reads in FILE.
@@ -54,17 +59,19 @@ print(getattr(Image.open(sys.argv[1]), "n_frames", 1))' "$1"
 
 if [ "$part" = memory ]; then
   limit=$((600 * 1024 * 1024))
-  make_fixture gif 10 4000 "$work/frames.gif"
+  make_fixture gif 13 4000 "$work/frames.gif"
   make_fixture tiff 10 4000 "$work/pages.tif"
-  run gif-png png "$work/frames.gif" 10 $limit
-  run gif-bmp bmp "$work/frames.gif" 10 $limit
+  run gif-png png "$work/frames.gif" 13 $limit
+  run gif-bmp bmp "$work/frames.gif" 13 $limit
   run gif-gif gif "$work/frames.gif" 1 $limit
   run gif-tif tif "$work/frames.gif" 1 $limit
   run tif-tif tif "$work/pages.tif" 1 $limit
   run tif-png png "$work/pages.tif" 10 $limit
-  for name in gif-gif gif-tif tif-tif; do
+  for check in gif-gif:13 gif-tif:13 tif-tif:10; do
+    name=${check%%:*} frames=${check##*:}
     written=$(find "$work/out-$name" -type f)
-    [ -n "$written" ] && [ "$(frames_in "$written")" = 10 ] || fail "$name: the output does not hold 10 frames"
+    [ "$(echo "$written" | wc -l)" = 1 ] && [ "$(frames_in "$written")" = "$frames" ] ||
+      fail "$name: the output does not hold $frames frames"
   done
 elif [ "$part" = caps ]; then
   make_fixture tiff-gray 1001 8 "$work/many.tif"
