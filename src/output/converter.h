@@ -10,7 +10,9 @@ namespace zol {
 
 // Writes the pictures of one output as they come, one at a time, so that
 // the pictures of a multi-frame file never have to be in memory together:
-// the same files as ConvertAll with the same pictures.
+// the same files as ConvertAll with the same pictures. A writer destroyed
+// before Finish (the run was cancelled or failed between two pictures)
+// deletes the files it wrote, which ConvertAll would not have written yet.
 class PictureWriter {
 public:
     virtual ~PictureWriter() = default;

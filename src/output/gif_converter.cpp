@@ -21,18 +21,19 @@ void logOpenFailure(const WString& name) {
     log.WriteLine(finishedText);
 }
 
-// The animation's file, opened at once; null (with the failure logged) when
-// it cannot be created.
-platform::Stream openAnimation(const WString& outputPath) {
-    const WString name = FreeOutputName(MakeOutputName(outputPath, 0, 1, ZOL_W("gif")), outputPath);
+// The animation's file (its name in name), opened at once; null (with the
+// failure logged) when it cannot be created.
+platform::Stream openAnimation(const WString& outputPath, WString& name) {
+    name = FreeOutputName(MakeOutputName(outputPath, 0, 1, ZOL_W("gif")), outputPath);
     platform::Stream stream(name.empty() ? nullptr : platform::openStream(name, "w+b"));
     if (!stream) logOpenFailure(name);
     return stream;
 }
 
-// Picture n of count as a single-frame GIF after reduction to 8 bits. False
-// only when its file could not be created, which ends the conversion.
-bool writeSingleFrame(const WString& outputPath, CxImage* image, int n, int count) {
+// Picture n of count as a single-frame GIF after reduction to 8 bits, its
+// name in written when it was written. False only when its file could not
+// be created, which ends the conversion.
+bool writeSingleFrame(const WString& outputPath, CxImage* image, int n, int count, WString& written) {
     Logger& log = engineLog();
     const WString name = FreeOutputName(MakeOutputName(outputPath, n, count, ZOL_W("gif")), outputPath);
     log.WriteLine("Trying to validate image");
@@ -58,6 +59,8 @@ bool writeSingleFrame(const WString& outputPath, CxImage* image, int n, int coun
     if (!encoded) {
         log.Printf("Unable to open create file %s", platform::toAnsi(name).c_str());
         platform::deleteFile(name);
+    } else {
+        written = name;
     }
     log.WriteLine(finishedText);
     return true;
@@ -66,10 +69,18 @@ bool writeSingleFrame(const WString& outputPath, CxImage* image, int n, int coun
 // A recovered GIF's frames into one animation, frame by frame.
 class AnimationWriter : public PictureWriter {
 public:
-    explicit AnimationWriter(const WString& outputPath) : stream_(openAnimation(outputPath)) {
+    explicit AnimationWriter(const WString& outputPath) : stream_(openAnimation(outputPath, name_)) {
         if (!stream_) return;
         file_ = std::make_unique<CxIOFile>(stream_.get());
         writer_.BeginFrames(file_.get(), true);
+    }
+
+    ~AnimationWriter() override {
+        if (!file_) return;
+        // Unfinished: the frames so far are not the output.
+        file_.reset();
+        stream_.reset();
+        platform::deleteFile(name_);
     }
 
     void Add(CxImage& image) override {
@@ -86,6 +97,7 @@ public:
     }
 
 private:
+    WString name_;
     platform::Stream stream_;
     std::unique_ptr<CxIOFile> file_;  // over stream_, which outlives it
     CxImageGIF writer_;
@@ -97,17 +109,28 @@ class SingleFrameWriter : public PictureWriter {
 public:
     SingleFrameWriter(const WString& outputPath, bool several) : outputPath_(outputPath), count_(several ? 2 : 1) {}
 
+    ~SingleFrameWriter() override {
+        if (finished_) return;
+        for (const WString& name : written_) platform::deleteFile(name);
+    }
+
     void Add(CxImage& image) override {
-        if (open_) open_ = writeSingleFrame(outputPath_, &image, next_++, count_);
+        if (!open_) return;
+        WString name;
+        open_ = writeSingleFrame(outputPath_, &image, next_++, count_, name);
+        if (!name.empty()) written_.push_back(name);
     }
 
     int Finish() override {
+        finished_ = true;
         if (!open_) return 0;
         engineLog().WriteLine(finishedText);
         return 1;
     }
 
 private:
+    std::vector<WString> written_;
+    bool finished_ = false;
     WString outputPath_;
     int count_;  // only whether it is above 1 matters: the names are numbered
     int next_ = 0;
@@ -138,7 +161,8 @@ std::unique_ptr<PictureWriter> GIFConverter::Begin(const WString& outputPath, ui
 // A recovered GIF keeps its animation: every frame into one file, each after
 // the first with its own colour table.
 int GIFConverter::writeAnimation(const WString& outputPath, CxImage** images, int count) {
-    platform::Stream stream = openAnimation(outputPath);
+    WString name;
+    platform::Stream stream = openAnimation(outputPath, name);
     if (!stream) return 0;
     CxImageGIF writer;
     bool encoded = false;
@@ -154,7 +178,8 @@ int GIFConverter::writeAnimation(const WString& outputPath, CxImage** images, in
 // Any other source: one single-frame GIF per picture, reduced to 8 bits.
 int GIFConverter::writeEach(const WString& outputPath, CxImage** images, int count) {
     for (int i = 0; i < count; ++i) {
-        if (!writeSingleFrame(outputPath, images ? images[i] : nullptr, i, count)) return 0;
+        WString written;
+        if (!writeSingleFrame(outputPath, images ? images[i] : nullptr, i, count, written)) return 0;
     }
     engineLog().WriteLine(finishedText);
     return 1;

@@ -27,6 +27,9 @@ public:
     // One file per picture as it comes, numbered when there are several.
     std::unique_ptr<PictureWriter> Begin(const WString& outputPath, uint32_t sourceFormat, bool several) override;
 
+    // ConvertOne, telling the name of the file it wrote (empty when none).
+    int convert(const WString& outputPath, CxImage* image, int n, int count, WString& written);
+
 private:
     const SingleFileFormat& kind_;
 };

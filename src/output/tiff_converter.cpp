@@ -15,12 +15,12 @@ namespace {
 
 constexpr const char* finishedText = "Saving output file to TIFF format finished";
 
-// Opens the output file, logging the start and, when it cannot be created,
-// the failure; null then.
-platform::Stream openOutput(const WString& outputPath) {
+// Opens the output file (its name in name), logging the start and, when it
+// cannot be created, the failure; null then.
+platform::Stream openOutput(const WString& outputPath, WString& name) {
     Logger& log = engineLog();
     log.WriteLine("Trying to save output file to TIFF format");
-    const WString name = FreeOutputName(MakeOutputName(outputPath, 0, 1, ZOL_W("tif")), outputPath);
+    name = FreeOutputName(MakeOutputName(outputPath, 0, 1, ZOL_W("tif")), outputPath);
     platform::Stream stream(name.empty() ? nullptr : platform::openStream(name, "w+b"));
     if (!stream) {
         log.Printf("Unable to open output/create file %s", platform::toAnsi(name).c_str());
@@ -31,8 +31,17 @@ platform::Stream openOutput(const WString& outputPath) {
 
 class TiffPageWriter : public PictureWriter {
 public:
-    explicit TiffPageWriter(const WString& outputPath) : stream_(openOutput(outputPath)) {
+    explicit TiffPageWriter(const WString& outputPath) : stream_(openOutput(outputPath, name_)) {
         if (stream_) file_ = std::make_unique<CxIOFile>(stream_.get());
+    }
+
+    ~TiffPageWriter() override {
+        if (!file_) return;
+        // Unfinished: the pages so far are not the output.
+        writer_.EndPages();
+        file_.reset();
+        stream_.reset();
+        platform::deleteFile(name_);
     }
 
     void Add(CxImage& image) override {
@@ -54,6 +63,7 @@ public:
     }
 
 private:
+    WString name_;
     platform::Stream stream_;
     std::unique_ptr<CxIOFile> file_;  // over stream_, which outlives it
     CxImageTIF writer_;
@@ -77,7 +87,8 @@ int TIFFConverter::ConvertOne(const WString& outputPath, uint32_t sourceFormat, 
 // No validation: the encoder refuses what it cannot write, and a file whose
 // encode failed is left as it is.
 int TIFFConverter::ConvertAll(const WString& outputPath, uint32_t, CxImage** images, int count) {
-    platform::Stream stream = openOutput(outputPath);
+    WString name;
+    platform::Stream stream = openOutput(outputPath, name);
     if (!stream) return 0;
     bool encoded = false;
     {

@@ -78,6 +78,25 @@ TEST(PictureWriter, WritesTheFilesConvertAllWrites) {
     }
 }
 
+// A writer given up before Finish (the run was cancelled between two
+// pictures) leaves none of the files it wrote.
+TEST(PictureWriter, AnUnfinishedOutputIsRemoved) {
+    const Case cases[] = {{".tif", FORMAT_TIF, false}, {".gif", FORMAT_GIF, true}, {".gif", FORMAT_TIF, false},
+                          {".png", FORMAT_TIF, false}, {".jpg", FORMAT_GIF, false}};
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        resetEngine(dir / "engine.log");
+        fs::create_directory(dir / "out");
+        auto converter = CreateConverterForExtension(c.source, wide(c.extension));
+        {
+            auto writer = converter->Begin(wide(dir / "out" / "pic.bmp"), c.source, true);
+            for (auto& image : pictures(c.paletted, 2)) writer->Add(*image);
+            EXPECT_FALSE(fs::is_empty(dir / "out")) << c.extension;
+        }
+        EXPECT_TRUE(fs::is_empty(dir / "out")) << c.extension << " from " << c.source;
+    }
+}
+
 // A frame the animation cannot take (true colour) fails the output, as it
 // fails ConvertAll; the frames before it were written.
 TEST(PictureWriter, AnAnimationFrameThatCannotBeEncodedFailsTheOutput) {
