@@ -1,6 +1,7 @@
-// GIF recovery: the scanner finds and decodes the frames, each frame is
-// written as an intermediate bitmap, and unless the bitmaps are the output
-// they are loaded back and converted together.
+// GIF recovery: the scanner finds the frames and learns their sizes, each
+// frame is decoded again and written as an intermediate bitmap, and unless
+// the bitmaps are the output each is loaded back and added to the output
+// before the next frame is decoded.
 #include <algorithm>
 
 #include "diagnostics/logger.h"

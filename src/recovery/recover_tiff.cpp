@@ -1,6 +1,6 @@
 // TIFF recovery: the parser decodes page after page, each page becomes an
-// intermediate bitmap, and unless the bitmaps are the output the pages are
-// loaded back and converted together.
+// intermediate bitmap, and unless the bitmaps are the output each is loaded
+// back and added to the output before the next page is decoded.
 #include <algorithm>
 #include <memory>
 
@@ -21,8 +21,10 @@ namespace zol {
 
 namespace {
 
-// Writes every page to a bitmap and, unless the bitmaps are the output,
-// converts the loaded pages; the report is filled on success.
+// Writes every page (up to MAX_TIFF_PAGES) to a bitmap and, unless the
+// bitmaps are the output, adds each to the output; the report is filled
+// unless no page reached the output. -5 when a bitmap would not fit the
+// free space.
 int recoverPages(const WString& inputPath, const WString& resultPath, int32_t keepBitmap) {
     Logger& log = engineLog();
     auto parser = std::make_unique<CTiffParser>(inputPath);
