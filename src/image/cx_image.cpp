@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/picture_budget.h"
+
 namespace zol {
 
 namespace {
@@ -55,6 +57,11 @@ uint8_t* CxImage::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t
     const uint64_t imageSize = effectiveWidth * height;
     const uint64_t total = 40 + uint64_t{colours} * 4 + imageSize;
     if (total >= static_cast<uint64_t>(maxBitmapBytes)) {
+        SetLastError("CxImage::Create Too big memory size for alloc");
+        return nullptr;
+    }
+    if (!PictureFitsBudget(width, height)) {
+        LogBudgetRefusal("CxImage::Create()", width, height);
         SetLastError("CxImage::Create Too big memory size for alloc");
         return nullptr;
     }

@@ -15,6 +15,7 @@ namespace zol {
 
 class CxFile;
 class CxImage;
+struct TiffDirectoryIndex;
 
 // Largest bitmap block an image object allocates (500 MiB).
 constexpr int64_t maxBitmapBytes = 524288000;
@@ -93,6 +94,10 @@ public:
     int32_t GetFrameIndex() const { return info_.frameIndex; }
     void SetFrameIndex(int32_t index) { info_.frameIndex = index; }
     int32_t GetFrameCount() const { return info_.frameCount; }
+    // A TIFF file's directory index that the TIFF decode fills and reuses
+    // (not owned; null: none).
+    void SetTiffDirectoryIndex(TiffDirectoryIndex* index) { tiffDirectories_ = index; }
+    TiffDirectoryIndex* GetTiffDirectoryIndex() const { return tiffDirectories_; }
     uint32_t GetEffectiveWidth() const { return info_.effectiveWidth; }
     const BitmapInfoHeader& Header() const { return head_; }
     ImageSettings& Settings() { return info_; }
@@ -170,6 +175,7 @@ private:
     uint8_t* alpha_ = nullptr;
     void* layers_ = nullptr;
     bool outOfMemory_ = false;
+    TiffDirectoryIndex* tiffDirectories_ = nullptr;
 };
 
 }  // namespace zol

@@ -49,6 +49,7 @@ bool runDecode(Codec& codec, CxFile& file) {
 template <class Codec>
 bool decodeWith(CxImage& target, CxFile& file, bool automatic) {
     Codec codec;
+    if constexpr (std::is_same_v<Codec, CxImageTIF>) codec.SetTiffDirectoryIndex(target.GetTiffDirectoryIndex());
     if (automatic) {
         codec.CopySettings(target);
     } else if constexpr (std::is_same_v<Codec, CxImageGIF> || std::is_same_v<Codec, CxImageTIF>) {

@@ -29,6 +29,16 @@ public:
     bool Encode(CxFile& file, CxImage** images, int count, bool localColourTables);
     bool Encode(CxFile* file, CxImage** images, int count, bool localColourTables);
 
+    // The same file written frame by frame, as the frames come: BeginFrames,
+    // AddFrame for each image (the first sets the screen and the global
+    // table), EndFrames. A frame that cannot be encoded (the texts of the
+    // list encode in LastError) is refused and nothing of it is written;
+    // the frames before it stay. EndFrames writes the trailer; it is false
+    // when no frame was added.
+    bool BeginFrames(CxFile* file, bool localColourTables);
+    bool AddFrame(CxImage* image);
+    bool EndFrames();
+
     // How often a player shows the animation: 0 for ever, 1 once (no loop
     // extension is written), n for n times.
     void SetLoops(int32_t loops) { loops_ = loops; }
@@ -43,8 +53,15 @@ private:
     void writeColourTable(CxFile& file) const;
     bool writePixels(CxFile& file) const;
 
+    // Why image cannot be a frame, or null.
+    static const char* frameRefusal(const CxImage* image);
+
     int32_t loops_ = 0;
     GifGraphicControl graphicControl_;
+    CxFile* framesFile_ = nullptr;  // between BeginFrames and EndFrames
+    bool localColourTables_ = false;
+    int framesAdded_ = 0;
+    bool framesWritten_ = true;  // no write error so far
 };
 
 }  // namespace zol

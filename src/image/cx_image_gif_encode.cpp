@@ -45,6 +45,14 @@ bool CxImageGIF::Encode(CxFile& file, CxImage** images, int count, bool localCol
     return Encode(&file, images, count, localColourTables);
 }
 
+const char* CxImageGIF::frameRefusal(const CxImage* image) {
+    if (!image) return "Bad image pointer";
+    if (!image->HasBitmap()) return "Empty image";
+    if (!image->GetPalette())
+        return "CxImageGIF::Encode cannot create animated GIFs with a true color frame. Use DecreaseBpp before";
+    return nullptr;
+}
+
 bool CxImageGIF::Encode(CxFile* file, CxImage** images, int count, bool localColourTables) {
     const char* refusal = nullptr;
     if (!file) {
@@ -52,35 +60,65 @@ bool CxImageGIF::Encode(CxFile* file, CxImage** images, int count, bool localCol
     } else if (!images || count <= 0 || !images[0]) {
         refusal = "multipage GIF, no images!";
     } else {
-        for (int i = 0; i < count && !refusal; ++i) {
-            if (!images[i]) {
-                refusal = "Bad image pointer";
-            } else if (!images[i]->HasBitmap()) {
-                refusal = "Empty image";
-            } else if (!images[i]->GetPalette()) {
-                refusal = "CxImageGIF::Encode cannot create animated GIFs with a true color frame. Use DecreaseBpp before";
-            }
-        }
+        for (int i = 0; i < count && !refusal; ++i) refusal = frameRefusal(images[i]);
     }
     if (refusal) {
         SetLastError(refusal);
         return false;
     }
+    BeginFrames(file, localColourTables);
+    for (int i = 0; i < count; ++i) AddFrame(images[i]);
+    return EndFrames();
+}
 
-    // The frames are written through a borrowed view of each image in turn,
-    // so their own settings stay as they were.
+bool CxImageGIF::BeginFrames(CxFile* file, bool localColourTables) {
+    framesFile_ = file;
+    localColourTables_ = localColourTables;
+    framesAdded_ = 0;
+    framesWritten_ = true;
+    if (!file) {
+        SetLastError("invalid file pointer");
+        return false;
+    }
+    return true;
+}
+
+bool CxImageGIF::AddFrame(CxImage* image) {
+    if (!framesFile_) {
+        SetLastError("invalid file pointer");
+        return false;
+    }
+    if (const char* refusal = frameRefusal(image)) {
+        SetLastError(framesAdded_ == 0 && !image ? "multipage GIF, no images!" : refusal);
+        return false;
+    }
+    // The frame is written through a borrowed view of the image, so its own
+    // settings stay as they were.
     CxImageGIF frame;
-    frame.MakeGhost(*images[0]);
-    frame.writeScreen(*file);
-    if (loops_ != 1) writeLoopExtension(*file, loops_);
-    bool written = true;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) frame.MakeGhost(*images[i]);
-        frame.writeGraphicControl(*file);
-        written = frame.writeFrame(*file, i > 0 && localColourTables) && written;
+    frame.MakeGhost(*image);
+    if (framesAdded_ == 0) {
+        frame.writeScreen(*framesFile_);
+        if (loops_ != 1) writeLoopExtension(*framesFile_, loops_);
+    }
+    frame.writeGraphicControl(*framesFile_);
+    framesWritten_ = frame.writeFrame(*framesFile_, framesAdded_ > 0 && localColourTables_) && framesWritten_;
+    ++framesAdded_;
+    return true;
+}
+
+bool CxImageGIF::EndFrames() {
+    CxFile* file = framesFile_;
+    framesFile_ = nullptr;
+    if (!file) {
+        SetLastError("invalid file pointer");
+        return false;
+    }
+    if (framesAdded_ == 0) {
+        SetLastError("multipage GIF, no images!");
+        return false;
     }
     putByte(*file, trailer);
-    if (!written) SetLastError("Write Error in GIF file");
+    if (!framesWritten_) SetLastError("Write Error in GIF file");
     return true;
 }
 

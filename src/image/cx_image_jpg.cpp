@@ -10,6 +10,7 @@
 #include "engine/engine_state.h"
 #include "image/cx_file.h"
 #include "image/cx_file_jpg.h"
+#include "image/picture_budget.h"
 
 namespace zol {
 
@@ -115,6 +116,16 @@ bool CxImageJPG::Decode(CxFile& file) {
 
     log.WriteLine("Step 3: read file parameters with jpeg_read_header()");
     jpeg_read_header(&cinfo, 1);
+    // The decompressor sizes its buffers from the header (a progressive
+    // file keeps every coefficient of the picture), so the size is checked
+    // before it starts.
+    const bool multiScan = cinfo.progressive_mode || jpeg_has_multiple_scans(&cinfo);
+    if (!PictureFitsBudget(cinfo.image_width, cinfo.image_height,
+                           multiScan ? MULTISCAN_JPEG_BYTES_PER_PIXEL : PICTURE_BYTES_PER_PIXEL)) {
+        LogBudgetRefusal("CxImageJPG::Decode()", cinfo.image_width, cinfo.image_height);
+        SetLastError("CxImage::Create Too big memory size for alloc");
+        return false;
+    }
     log.WriteLine("Step 5: Start decompressor");
     jpeg_start_decompress(&cinfo);
     if (cinfo.image_width == 0 || cinfo.image_height == 0) {

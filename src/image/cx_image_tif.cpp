@@ -13,6 +13,8 @@
 #include "engine/retcodes.h"
 #include "image/tiff_band_reader.h"
 #include "image/tiff_colour_table.h"
+#include "image/picture_budget.h"
+#include "image/tiff_directory_index.h"
 #include "image/tiff_sample_rows.h"
 
 namespace zol {
@@ -173,9 +175,20 @@ bool CxImageTIF::Decode(CxFile& file) {
         SetLastError("Error encountered while opening TIFF file");
         return false;
     }
-    settings.frameCount = TIFFNumberOfDirectories(tif.get());
+    // The directories are walked once per file when an index is given: the
+    // later pages find theirs in it.
+    TiffDirectoryIndex own;
+    TiffDirectoryIndex* index = GetTiffDirectoryIndex();
+    if (!index) index = &own;
+    if (!index->filled || index->fileSize != TIFFFileSize(tif.get())) {
+        index->offsets = TIFFDirectoryOffsets(tif.get());
+        index->fileSize = TIFFFileSize(tif.get());
+        index->filled = true;
+    }
+    settings.frameCount = static_cast<int32_t>(index->offsets.size());
     const int32_t page = GetFrameIndex();
-    if (page < 0 || page >= settings.frameCount || !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(page))) {
+    if (page < 0 || page >= settings.frameCount ||
+        !TIFFSetDirectoryAt(tif.get(), static_cast<tdir_t>(page), index->offsets[static_cast<size_t>(page)])) {
         SetLastError("Error: page not present in TIFF file");
         return false;
     }
@@ -201,6 +214,12 @@ bool CxImageTIF::Decode(CxFile& file) {
 
     if (!readsAsRgba(f) && f.samples < 3 && !hasColourTable(f)) {
         SetLastError("Unsupported TIFF photometric interpretation");
+        return false;
+    }
+    // The RGBA read holds its raster and a strip beside the bitmap.
+    if (readsAsRgba(f) && !PictureFitsBudget(f.width, f.height, RGBA_TIFF_BYTES_PER_PIXEL)) {
+        LogBudgetRefusal("CxImageTIF::Decode()", f.width, f.height);
+        SetLastError("CxImageTIF can't create image");
         return false;
     }
     if (f.width == 0 || f.height == 0 || !Create(f.width, f.height, depthOf(f), FORMAT_TIF)) {

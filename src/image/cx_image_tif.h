@@ -20,6 +20,12 @@ public:
     // page). On failure LastError is "Error saving TIFF file".
     bool Encode(CxFile& file, CxImage** images, int count);
     bool Encode(CxFile* file, CxImage** images, int count);
+    // The list encode page by page, as the pages come: AddPage for each
+    // image (the object becomes a ghost of it), EndPages after the last.
+    // A page that fails closes the writer, with "Error saving TIFF file" in
+    // LastError; the pages before it stay in the file.
+    bool AddPage(CxFile* file, CxImage* image);
+    void EndPages();
 
 private:
     // The page writer behind both encodes.

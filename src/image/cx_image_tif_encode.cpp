@@ -86,20 +86,33 @@ bool CxImageTIF::Encode(CxFile* file, CxImage** images, int count) {
         SetLastError(refusal);
         return false;
     }
+    for (int i = 0; i < count; ++i) {
+        if (!AddPage(file, images[i])) return false;
+    }
+    EndPages();
+    return true;
+}
+
+bool CxImageTIF::AddPage(CxFile* file, CxImage* image) {
+    if (image == nullptr) {
+        SetLastError("Bad image pointer");
+        return false;
+    }
     // The pages are ghosted into this object, so a bitmap of its own goes
     // first rather than being lost.
     FreeBitmap();
-    for (int i = 0; i < count; ++i) {
-        MakeGhost(*images[i]);
-        if (!appendPage(file)) {
-            SetLastError("Error saving TIFF file");
-            return false;
-        }
+    MakeGhost(*image);
+    if (!appendPage(file)) {
+        SetLastError("Error saving TIFF file");
+        return false;
     }
+    return true;
+}
+
+void CxImageTIF::EndPages() {
     // Every page's directory is written, so the file is complete; closing
     // leaves no handle on the caller's file behind.
     if (closeAfterList_) writer_.reset();
-    return true;
 }
 
 bool CxImageTIF::appendPage(CxFile* file) {

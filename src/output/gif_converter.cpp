@@ -1,5 +1,6 @@
 #include "output/gif_converter.h"
 
+#include <memory>
 #include <vector>
 
 #include "diagnostics/logger.h"
@@ -20,6 +21,122 @@ void logOpenFailure(const WString& name) {
     log.WriteLine(finishedText);
 }
 
+// The animation's file (its name in name), opened at once; null (with the
+// failure logged) when it cannot be created.
+platform::Stream openAnimation(const WString& outputPath, WString& name) {
+    name = FreeOutputName(MakeOutputName(outputPath, 0, 1, ZOL_W("gif")), outputPath);
+    platform::Stream stream(name.empty() ? nullptr : platform::openStream(name, "w+b"));
+    if (!stream) logOpenFailure(name);
+    return stream;
+}
+
+// Picture n of count as a single-frame GIF after reduction to 8 bits, its
+// name in written when it was written. False only when its file could not
+// be created, which ends the conversion.
+bool writeSingleFrame(const WString& outputPath, CxImage* image, int n, int count, WString& written) {
+    Logger& log = engineLog();
+    const WString name = FreeOutputName(MakeOutputName(outputPath, n, count, ZOL_W("gif")), outputPath);
+    log.WriteLine("Trying to validate image");
+    if (!image || !image->HasBitmap()) {
+        log.Printf("Image validation was finished with error. Step %d", n);
+        return true;
+    }
+    platform::Stream stream(name.empty() ? nullptr : platform::openStream(name, "w+b"));
+    if (!stream) {
+        logOpenFailure(name);
+        return false;
+    }
+    log.WriteLine("Image validation was finished successfully");
+    log.WriteLine("Trying to save output file to GIF format");
+    bool encoded = image->DecreaseBpp(8, false, nullptr, 0);
+    if (encoded) {
+        CxImageGIF writer;
+        CxIOFile file(stream.get());
+        CxImage* frame[] = {image};
+        encoded = writer.Encode(file, frame, 1, true);
+    }
+    stream.reset();
+    if (!encoded) {
+        log.Printf("Unable to open create file %s", platform::toAnsi(name).c_str());
+        platform::deleteFile(name);
+    } else {
+        written = name;
+    }
+    log.WriteLine(finishedText);
+    return true;
+}
+
+// A recovered GIF's frames into one animation, frame by frame.
+class AnimationWriter : public PictureWriter {
+public:
+    explicit AnimationWriter(const WString& outputPath) : stream_(openAnimation(outputPath, name_)) {
+        if (!stream_) return;
+        file_ = std::make_unique<CxIOFile>(stream_.get());
+        writer_.BeginFrames(file_.get(), true);
+    }
+
+    ~AnimationWriter() override {
+        if (!file_) return;
+        // Unfinished: the frames so far are not the output.
+        file_.reset();
+        stream_.reset();
+        platform::deleteFile(name_);
+    }
+
+    void Add(CxImage& image) override {
+        if (file_ && !writer_.AddFrame(&image)) refused_ = true;
+    }
+
+    int Finish() override {
+        if (!file_) return 0;
+        const bool encoded = writer_.EndFrames() && !refused_;
+        file_.reset();
+        stream_.reset();
+        engineLog().WriteLine(finishedText);
+        return encoded ? 1 : 0;
+    }
+
+private:
+    WString name_;
+    platform::Stream stream_;
+    std::unique_ptr<CxIOFile> file_;  // over stream_, which outlives it
+    CxImageGIF writer_;
+    bool refused_ = false;
+};
+
+// Any other source: a file per picture.
+class SingleFrameWriter : public PictureWriter {
+public:
+    SingleFrameWriter(const WString& outputPath, bool several) : outputPath_(outputPath), count_(several ? 2 : 1) {}
+
+    ~SingleFrameWriter() override {
+        if (finished_) return;
+        for (const WString& name : written_) platform::deleteFile(name);
+    }
+
+    void Add(CxImage& image) override {
+        if (!open_) return;
+        WString name;
+        open_ = writeSingleFrame(outputPath_, &image, next_++, count_, name);
+        if (!name.empty()) written_.push_back(name);
+    }
+
+    int Finish() override {
+        finished_ = true;
+        if (!open_) return 0;
+        engineLog().WriteLine(finishedText);
+        return 1;
+    }
+
+private:
+    std::vector<WString> written_;
+    bool finished_ = false;
+    WString outputPath_;
+    int count_;  // only whether it is above 1 matters: the names are numbered
+    int next_ = 0;
+    bool open_ = true;
+};
+
 }  // namespace
 
 int GIFConverter::ConvertOne(const WString& outputPath, uint32_t sourceFormat, CxImage* image, int n, int) {
@@ -35,15 +152,18 @@ int GIFConverter::ConvertAll(const WString& outputPath, uint32_t sourceFormat, C
     return writeEach(outputPath, images, count);
 }
 
+std::unique_ptr<PictureWriter> GIFConverter::Begin(const WString& outputPath, uint32_t sourceFormat, bool several) {
+    engineLog().WriteLine("Trying to save output file to GIF format");
+    if (sourceFormat == FORMAT_GIF) return std::make_unique<AnimationWriter>(outputPath);
+    return std::make_unique<SingleFrameWriter>(outputPath, several);
+}
+
 // A recovered GIF keeps its animation: every frame into one file, each after
 // the first with its own colour table.
 int GIFConverter::writeAnimation(const WString& outputPath, CxImage** images, int count) {
-    const WString name = FreeOutputName(MakeOutputName(outputPath, 0, 1, ZOL_W("gif")), outputPath);
-    platform::Stream stream(name.empty() ? nullptr : platform::openStream(name, "w+b"));
-    if (!stream) {
-        logOpenFailure(name);
-        return 0;
-    }
+    WString name;
+    platform::Stream stream = openAnimation(outputPath, name);
+    if (!stream) return 0;
     CxImageGIF writer;
     bool encoded = false;
     {
@@ -57,37 +177,11 @@ int GIFConverter::writeAnimation(const WString& outputPath, CxImage** images, in
 
 // Any other source: one single-frame GIF per picture, reduced to 8 bits.
 int GIFConverter::writeEach(const WString& outputPath, CxImage** images, int count) {
-    Logger& log = engineLog();
     for (int i = 0; i < count; ++i) {
-        CxImage* image = images ? images[i] : nullptr;
-        const WString name = FreeOutputName(MakeOutputName(outputPath, i, count, ZOL_W("gif")), outputPath);
-        log.WriteLine("Trying to validate image");
-        if (!image || !image->HasBitmap()) {
-            log.Printf("Image validation was finished with error. Step %d", i);
-            continue;
-        }
-        platform::Stream stream(name.empty() ? nullptr : platform::openStream(name, "w+b"));
-        if (!stream) {
-            logOpenFailure(name);
-            return 0;
-        }
-        log.WriteLine("Image validation was finished successfully");
-        log.WriteLine("Trying to save output file to GIF format");
-        bool encoded = image->DecreaseBpp(8, false, nullptr, 0);
-        if (encoded) {
-            CxImageGIF writer;
-            CxIOFile file(stream.get());
-            CxImage* frame[] = {image};
-            encoded = writer.Encode(file, frame, 1, true);
-        }
-        stream.reset();
-        if (!encoded) {
-            log.Printf("Unable to open create file %s", platform::toAnsi(name).c_str());
-            platform::deleteFile(name);
-        }
-        log.WriteLine(finishedText);
+        WString written;
+        if (!writeSingleFrame(outputPath, images ? images[i] : nullptr, i, count, written)) return 0;
     }
-    log.WriteLine(finishedText);
+    engineLog().WriteLine(finishedText);
     return 1;
 }
 

@@ -1,5 +1,7 @@
 #include "output/single_file_save.h"
 
+#include <vector>
+
 #include "diagnostics/logger.h"
 #include "output/output_name.h"
 #include "platform/file.h"
@@ -14,7 +16,52 @@ int SingleFileConverter::ConvertAll(const WString& outputPath, uint32_t sourceFo
     return result;
 }
 
+namespace {
+
+class SingleFileWriter : public PictureWriter {
+public:
+    SingleFileWriter(SingleFileConverter& converter, const WString& outputPath, uint32_t sourceFormat, bool several)
+        : converter_(converter), outputPath_(outputPath), sourceFormat_(sourceFormat), count_(several ? 2 : 1) {}
+
+    ~SingleFileWriter() override {
+        if (finished_) return;
+        for (const WString& name : written_) platform::deleteFile(name);
+    }
+
+    void Add(CxImage& image) override {
+        WString name;
+        if (converter_.convert(outputPath_, &image, next_++, count_, name) == 0) result_ = 0;
+        if (!name.empty()) written_.push_back(name);
+    }
+    int Finish() override {
+        finished_ = true;
+        return result_;
+    }
+
+private:
+    SingleFileConverter& converter_;
+    WString outputPath_;
+    uint32_t sourceFormat_;
+    int count_;  // only whether it is above 1 matters: the names are numbered
+    int next_ = 0;
+    int result_ = 1;
+    std::vector<WString> written_;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureWriter> SingleFileConverter::Begin(const WString& outputPath, uint32_t sourceFormat,
+                                                         bool several) {
+    return std::make_unique<SingleFileWriter>(*this, outputPath, sourceFormat, several);
+}
+
 int SingleFileConverter::ConvertOne(const WString& outputPath, uint32_t, CxImage* image, int n, int count) {
+    WString written;
+    return convert(outputPath, image, n, count, written);
+}
+
+int SingleFileConverter::convert(const WString& outputPath, CxImage* image, int n, int count, WString& written) {
     Logger& log = engineLog();
     log.WriteLine(kind_.startText);
     const WString name = FreeOutputName(MakeOutputName(outputPath, n, count, kind_.extension), outputPath);
@@ -30,6 +77,8 @@ int SingleFileConverter::ConvertOne(const WString& outputPath, uint32_t, CxImage
         log.Printf("Unable to open create file %s", platform::toAnsi(name).c_str());
         if (!name.empty()) platform::deleteFile(name);
         result = 0;
+    } else {
+        written = name;
     }
     log.WriteLine(kind_.finishedText);
     return result;

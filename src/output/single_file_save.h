@@ -24,6 +24,11 @@ public:
     // 1 when the file was written (or the image had no bitmap), 0 when the
     // save failed and its file was deleted.
     int ConvertOne(const WString& outputPath, uint32_t sourceFormat, CxImage* image, int n, int count) override;
+    // One file per picture as it comes, numbered when there are several.
+    std::unique_ptr<PictureWriter> Begin(const WString& outputPath, uint32_t sourceFormat, bool several) override;
+
+    // ConvertOne, telling the name of the file it wrote (empty when none).
+    int convert(const WString& outputPath, CxImage* image, int n, int count, WString& written);
 
 private:
     const SingleFileFormat& kind_;

@@ -1,5 +1,6 @@
 #include "output/tiff_converter.h"
 
+#include <memory>
 #include <vector>
 
 #include "diagnostics/logger.h"
@@ -14,7 +15,67 @@ namespace {
 
 constexpr const char* finishedText = "Saving output file to TIFF format finished";
 
+// Opens the output file (its name in name), logging the start and, when it
+// cannot be created, the failure; null then.
+platform::Stream openOutput(const WString& outputPath, WString& name) {
+    Logger& log = engineLog();
+    log.WriteLine("Trying to save output file to TIFF format");
+    name = FreeOutputName(MakeOutputName(outputPath, 0, 1, ZOL_W("tif")), outputPath);
+    platform::Stream stream(name.empty() ? nullptr : platform::openStream(name, "w+b"));
+    if (!stream) {
+        log.Printf("Unable to open output/create file %s", platform::toAnsi(name).c_str());
+        log.WriteLine(finishedText);
+    }
+    return stream;
+}
+
+class TiffPageWriter : public PictureWriter {
+public:
+    explicit TiffPageWriter(const WString& outputPath) : stream_(openOutput(outputPath, name_)) {
+        if (stream_) file_ = std::make_unique<CxIOFile>(stream_.get());
+    }
+
+    ~TiffPageWriter() override {
+        if (!file_) return;
+        // Unfinished: the pages so far are not the output.
+        writer_.EndPages();
+        file_.reset();
+        stream_.reset();
+        platform::deleteFile(name_);
+    }
+
+    void Add(CxImage& image) override {
+        if (!file_ || failed_) return;
+        if (writer_.AddPage(file_.get(), &image)) {
+            ++pages_;
+        } else {
+            failed_ = true;
+        }
+    }
+
+    int Finish() override {
+        if (!file_) return 0;
+        writer_.EndPages();
+        file_.reset();
+        stream_.reset();
+        engineLog().WriteLine(finishedText);
+        return failed_ || pages_ == 0 ? 0 : 1;
+    }
+
+private:
+    WString name_;
+    platform::Stream stream_;
+    std::unique_ptr<CxIOFile> file_;  // over stream_, which outlives it
+    CxImageTIF writer_;
+    int pages_ = 0;
+    bool failed_ = false;
+};
+
 }  // namespace
+
+std::unique_ptr<PictureWriter> TIFFConverter::Begin(const WString& outputPath, uint32_t, bool) {
+    return std::make_unique<TiffPageWriter>(outputPath);
+}
 
 int TIFFConverter::ConvertOne(const WString& outputPath, uint32_t sourceFormat, CxImage* image, int n, int) {
     if (n <= 0 || !image) return 0;
@@ -26,15 +87,9 @@ int TIFFConverter::ConvertOne(const WString& outputPath, uint32_t sourceFormat, 
 // No validation: the encoder refuses what it cannot write, and a file whose
 // encode failed is left as it is.
 int TIFFConverter::ConvertAll(const WString& outputPath, uint32_t, CxImage** images, int count) {
-    Logger& log = engineLog();
-    log.WriteLine("Trying to save output file to TIFF format");
-    const WString name = FreeOutputName(MakeOutputName(outputPath, 0, 1, ZOL_W("tif")), outputPath);
-    platform::Stream stream(name.empty() ? nullptr : platform::openStream(name, "w+b"));
-    if (!stream) {
-        log.Printf("Unable to open output/create file %s", platform::toAnsi(name).c_str());
-        log.WriteLine(finishedText);
-        return 0;
-    }
+    WString name;
+    platform::Stream stream = openOutput(outputPath, name);
+    if (!stream) return 0;
     bool encoded = false;
     {
         // The file outlives the writer that holds it.
@@ -43,7 +98,7 @@ int TIFFConverter::ConvertAll(const WString& outputPath, uint32_t, CxImage** ima
         encoded = writer.Encode(file, images, count);
     }
     stream.reset();
-    log.WriteLine(finishedText);
+    engineLog().WriteLine(finishedText);
     return encoded ? 1 : 0;
 }
 

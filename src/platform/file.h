@@ -70,6 +70,14 @@ bool nameTaken(const WString& path);
 
 bool deleteFile(const WString& path);
 
+// Bytes the caller may still write in the folder that holds path (the
+// folder itself when path names one, else the folder part of path);
+// nothing when the system cannot tell.
+std::optional<uint64_t> freeDiskSpace(const WString& path);
+// Makes freeDiskSpace answer value (nothing: ask the system again), so
+// that tests can stand in for a full disk.
+void overrideFreeDiskSpace(std::optional<uint64_t> value);
+
 // A buffered standard stream by wide name, modes "rb", "wb", "w+b"; null on
 // failure. The writing modes never follow a symbolic link at the name.
 std::FILE* openStream(const WString& path, const char* mode);

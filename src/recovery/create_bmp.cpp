@@ -1,10 +1,12 @@
 #include "recovery/create_bmp.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "diagnostics/logger.h"
 #include "engine/engine_state.h"
 #include "engine/retcodes.h"
+#include "platform/file.h"
 #include "platform/path.h"
 #include "platform/wide_format.h"
 #include "recovery/bitmap_writer.h"
@@ -16,6 +18,23 @@ constexpr size_t componentLimit = 261;
 constexpr size_t workCapacity = 1024;
 constexpr int maxBitmapAlternatives = 99;
 }  // namespace
+
+uint64_t BitmapFileSize(uint32_t width, uint32_t height) {
+    const uint64_t row = (uint64_t{width} * 3 + 3) / 4 * 4;
+    return 54 + row * height;
+}
+
+bool BitmapFitsFreeSpace(const WString& outputPath, uint32_t width, uint32_t height) {
+    const std::optional<uint64_t> free = platform::freeDiskSpace(outputPath);
+    const uint64_t needed = BitmapFileSize(width, height);
+    if (!free || *free >= needed + FREE_SPACE_MARGIN) return true;
+    engineLog().Printf("CreateBmp(): not enough free space for a bitmap of %ux%u pixels (%llu bytes and a margin of "
+                       "%llu MiB; %llu bytes free), stopped",
+                       width, height, static_cast<unsigned long long>(needed),
+                       static_cast<unsigned long long>(FREE_SPACE_MARGIN >> 20),
+                       static_cast<unsigned long long>(*free));
+    return false;
+}
 
 int CreateBmp(const WString&, const WString& outputPath, const uint8_t* pixels, uint32_t width, uint32_t height,
               int frameNumber, WChar* bitmapPath, bool singleFrame) {
@@ -43,6 +62,7 @@ int CreateBmp(const WString&, const WString& outputPath, const uint8_t* pixels, 
     }
     if (bitmapPath) std::copy(path.c_str(), path.c_str() + path.size() + 1, bitmapPath);
     if (!pixels || width == 0 || height == 0) return rcNotRecovered;
+    if (!BitmapFitsFreeSpace(outputPath, width, height)) return rcBitmapFailed;
 
     // The host named the output: only that file may be replaced. A bitmap
     // beside an output of another format never overwrites a file there; a

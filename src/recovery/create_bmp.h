@@ -9,10 +9,24 @@ namespace zol {
 
 constexpr size_t bitmapPathCapacity = 512;
 
+// Room that stays free beside each bitmap written: the converted output is
+// written next to it, and the disk is not the engine's alone.
+constexpr uint64_t FREE_SPACE_MARGIN = uint64_t{64} << 20;
+
+// Bytes of the intermediate bitmap of a width x height picture.
+uint64_t BitmapFileSize(uint32_t width, uint32_t height);
+
+// Whether that bitmap and the margin fit the free space of outputPath's
+// folder (a folder whose free space cannot be told is taken to have room).
+// When they do not, logs "CreateBmp(): not enough free space ..." with the
+// sizes and returns false.
+bool BitmapFitsFreeSpace(const WString& outputPath, uint32_t width, uint32_t height);
+
 // The bitmap takes outputPath's directory and stem ("stem_(frame)" when the
 // file holds several frames) with the extension "bmp"; its path goes into
 // bitmapPath (bitmapPathCapacity characters) when one is given. Returns 0,
-// -3 (no pixels), -5 (not written) or -1000.
+// -3 (no pixels), -5 (not written, among others when it would not fit the
+// free space) or -1000.
 int CreateBmp(const WString& inputPath, const WString& outputPath, const uint8_t* pixels, uint32_t width,
               uint32_t height, int frameNumber, WChar* bitmapPath, bool singleFrame);
 

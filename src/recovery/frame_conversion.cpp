@@ -23,31 +23,62 @@ BitmapConversion ConvertBitmap(const WChar* bitmapPath, const WString& outputPat
     return image.OutOfMemory() ? BitmapConversion::outOfMemory : BitmapConversion::failed;
 }
 
-CxImage* LoadedFrames::Load(const WChar* bitmapPath) {
-    auto image = std::make_unique<CxImage>(FORMAT_UNKNOWN);
-    if (!image->Load(bitmapPath, FORMAT_BMP)) return nullptr;
-    images_.push_back(std::move(image));
+FrameConversion::FrameConversion(uint32_t sourceFormat, const WString& resultPath, const WString& extension)
+    : sourceFormat_(sourceFormat), resultPath_(resultPath),
+      converter_(CreateConverterForExtension(sourceFormat, extension)) {}
+
+FrameConversion::~FrameConversion() = default;
+
+bool FrameConversion::Add(const WChar* bitmapPath, Prepare prepare) {
+    CxImage image(FORMAT_UNKNOWN);
+    if (!image.Load(bitmapPath, FORMAT_BMP)) return false;
     bitmaps_.emplace_back(bitmapPath);
-    return images_.back().get();
+    if (bitmaps_.size() == 1) {
+        // Written once it is known whether another follows.
+        firstPrepare_ = std::move(prepare);
+        return true;
+    }
+    begin(true);
+    if (bitmaps_.size() == 2) {
+        // The first frame goes first, and only one picture is in memory at
+        // a time: this one is loaded again after it.
+        image.FreeBitmap();
+        write(bitmaps_.front(), firstPrepare_);
+        firstPrepare_ = nullptr;
+        write(bitmaps_.back(), prepare);
+        return true;
+    }
+    if (prepare) prepare(image);
+    if (writer_) writer_->Add(image);
+    return true;
 }
 
-bool LoadedFrames::Convert(uint32_t sourceFormat, const WString& resultPath, const WString& extension,
-                           int32_t keepBitmap) {
-    std::vector<CxImage*> pointers;
-    for (const auto& image : images_) pointers.push_back(image.get());
-    std::unique_ptr<Converter> converter = CreateConverterForExtension(sourceFormat, extension);
-    const bool converted =
-        converter &&
-        converter->ConvertAll(resultPath, sourceFormat, pointers.data(), static_cast<int>(pointers.size())) != 0;
+void FrameConversion::begin(bool several) {
+    if (!writer_ && converter_) writer_ = converter_->Begin(resultPath_, sourceFormat_, several);
+}
+
+void FrameConversion::write(const WString& bitmapPath, const Prepare& prepare) {
+    CxImage image(FORMAT_UNKNOWN);
+    if (!image.Load(bitmapPath, FORMAT_BMP)) return;
+    if (prepare) prepare(image);
+    if (writer_) writer_->Add(image);
+}
+
+bool FrameConversion::Finish(int32_t keepBitmap) {
+    if (bitmaps_.size() == 1) {
+        begin(false);
+        write(bitmaps_.front(), firstPrepare_);
+    }
+    const bool converted = writer_ && writer_->Finish() != 0;
+    writer_.reset();
     if (!converted) {
         // The recovered frames are not thrown away with the failed output:
         // their bitmaps stay as the recovered pictures. Only a converter
         // that ran can have left a partial file behind.
         engineLog().WriteLine("Unable to convert to other format");
-        if (converter) platform::deleteFile(resultPath);
+        if (converter_) platform::deleteFile(resultPath_);
         return false;
     }
-    for (const auto& image : images_) image->FreeBitmap();
     if (!keepBitmap) {
         for (const WString& bitmap : bitmaps_) platform::deleteFile(bitmap);
     }

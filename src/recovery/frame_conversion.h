@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "image/cx_image.h"
+#include "output/converter.h"
 #include "platform/text.h"
 
 namespace zol {
@@ -24,23 +26,46 @@ enum class BitmapConversion { notLoaded, written, noConverter, failed, outOfMemo
 BitmapConversion ConvertBitmap(const WChar* bitmapPath, const WString& outputPath, uint32_t sourceFormat,
                                const WString& extension);
 
-class LoadedFrames {
+// The frames of a GIF or the pages of a TIFF written to the output one at a
+// time, as the routine decodes them: a frame's bitmap is loaded back,
+// handed to the converter's writer and freed before the next frame is
+// decoded. The first frame waits (as its bitmap) until a second one shows
+// whether the output has several pictures, which numbered outputs are named
+// by. The bitmaps stay on disk until the output is complete.
+class FrameConversion {
 public:
-    // Loads a frame's bitmap; null (the frame is left out) when it cannot
-    // be read.
-    CxImage* Load(const WChar* bitmapPath);
-    bool Empty() const { return images_.empty(); }
+    // Gives a loaded frame its output settings (palette, GIF attributes).
+    using Prepare = std::function<void(CxImage&)>;
 
-    // Writes every loaded frame with the converter of the extension. When
-    // the output was written, the bitmaps are deleted (unless kept) and true
-    // is returned. Otherwise "Unable to convert to other format" is logged,
-    // a partial file a converter left at resultPath is deleted, the bitmaps
-    // stay as the recovered pictures and the result is false.
-    bool Convert(uint32_t sourceFormat, const WString& resultPath, const WString& extension, int32_t keepBitmap);
+    FrameConversion(uint32_t sourceFormat, const WString& resultPath, const WString& extension);
+    ~FrameConversion();
+    FrameConversion(const FrameConversion&) = delete;
+    FrameConversion& operator=(const FrameConversion&) = delete;
+
+    // Loads a frame's bitmap and writes it; false (the frame is left out)
+    // when the bitmap cannot be read.
+    bool Add(const WChar* bitmapPath, Prepare prepare);
+    bool Empty() const { return bitmaps_.empty(); }
+
+    // Completes the output. When it was written, the bitmaps are deleted
+    // (unless kept) and true is returned. Otherwise "Unable to convert to
+    // other format" is logged, a partial file a converter left at
+    // resultPath is deleted, the bitmaps stay as the recovered pictures and
+    // the result is false.
+    bool Finish(int32_t keepBitmap);
 
 private:
-    std::vector<std::unique_ptr<CxImage>> images_;
+    // Starts the converter's writer (once), for one picture or several.
+    void begin(bool several);
+    // Loads the bitmap, prepares it and hands it to the writer.
+    void write(const WString& bitmapPath, const Prepare& prepare);
+
+    uint32_t sourceFormat_;
+    WString resultPath_;
+    std::unique_ptr<Converter> converter_;
+    std::unique_ptr<PictureWriter> writer_;
     std::vector<WString> bitmaps_;
+    Prepare firstPrepare_;  // the first frame's, until it is written
 };
 
 }  // namespace zol

@@ -5,6 +5,7 @@
 #include "diagnostics/logger.h"
 #include "engine/engine_state.h"
 #include "engine/retcodes.h"
+#include "image/picture_budget.h"
 #include "recovery/gif_string_table.h"
 
 namespace zol {
@@ -80,7 +81,7 @@ private:
 
 GifFrame::GifFrame(uint32_t width, uint32_t height, uint32_t bits, bool interlaced, std::span<const uint8_t> rgbTable,
                    std::vector<uint8_t> data)
-    : width_(width), height_(height), bits_(std::clamp<uint32_t>(bits, 2, 8)), interlaced_(interlaced),
+    : width_(width), height_(height), declaredWidth_(width), declaredHeight_(height), bits_(std::clamp<uint32_t>(bits, 2, 8)), interlaced_(interlaced),
       colours_(size_t{1} << bits_), data_(std::move(data)) {
     for (size_t i = 0; i < colours_.size() && i * 3 + 2 < rgbTable.size(); ++i) {
         colours_[i] = GifColour{rgbTable[i * 3], rgbTable[i * 3 + 1], rgbTable[i * 3 + 2], 0};
@@ -92,11 +93,29 @@ void GifFrame::SetSize(uint32_t width, uint32_t height) {
     width_ = width, height_ = height;
 }
 
-void GifFrame::Decode() {
+void GifFrame::Release() { pixels_.reset(); }
+
+void GifFrame::DecodeAgain() {
+    const uint32_t width = width_, height = height_;
+    width_ = declaredWidth_, height_ = declaredHeight_;
+    decode(false);
+    if (pixels_) {
+        width_ = width, height_ = height;
+    }
+}
+
+void GifFrame::Decode() { decode(true); }
+
+void GifFrame::decode(bool logging) {
     written_ = 0;
     const uint32_t clear = 1u << bits_;
     const uint32_t end = clear + 1;
     if (width_ > MAX_GIF_FRAME_SIDE || height_ > MAX_GIF_FRAME_SIDE || width_ == 0 || height_ == 0) {
+        width_ = height_ = 0;
+        return;
+    }
+    if (!PictureFitsBudget(width_, height_)) {
+        if (logging) LogBudgetRefusal("GifFrame::Decode()", width_, height_);
         width_ = height_ = 0;
         return;
     }
@@ -118,7 +137,7 @@ void GifFrame::Decode() {
     // Emits an entry's string, as far as the frame has room.
     const auto emit = [&](uint32_t code) {
         if (code >= GifStringTable::entryCount) {
-            log.WriteLine("Bad chain in index while parsing GIF");
+            if (logging) log.WriteLine("Bad chain in index while parsing GIF");
             return;
         }
         if (!table.Has(code)) return;
@@ -138,7 +157,7 @@ void GifFrame::Decode() {
     reader.Read(codeSize);
     uint32_t previous = reader.Read(codeSize);
     emit(previous);
-    log.WriteLine("Starting to process next image LZW data...");
+    if (logging) log.WriteLine("Starting to process next image LZW data...");
 
     while (written_ < total) {
         if (breakRequested()) throw static_cast<int>(rcCancelled);

@@ -41,9 +41,17 @@ public:
     GifFrame& operator=(const GifFrame&) = delete;
 
     // Decodes the LZW data into the pixels. A frame too large, empty or
-    // beyond memory gets the size 0 x 0 and no pixels. Throws an int when
-    // the break flag is raised.
+    // beyond the memory budget gets the size 0 x 0 and no pixels. Throws an
+    // int when the break flag is raised.
     void Decode();
+    // Frees the pixels; size, position and counts stay. The scanner decodes
+    // each frame to learn its size and lets the pixels go, so that a file's
+    // frames never take memory together.
+    void Release();
+    // Decodes the frame again at its declared size and gives it back the
+    // size it had (after the scanner's repairs): the same pixels as the
+    // first decode. Throws an int when the break flag is raised.
+    void DecodeAgain();
 
     uint32_t Width() const { return width_; }
     uint32_t Height() const { return height_; }
@@ -69,11 +77,16 @@ public:
     void SetControl(const GifControl& control) { control_ = control; }
 
 private:
+    // Decode, logging as it goes when log is set (the second decode of a
+    // frame repeats nothing in the log).
+    void decode(bool log);
+
     struct FreeDeleter {
         void operator()(uint8_t* p) const { std::free(p); }
     };
 
     uint32_t width_, height_;
+    uint32_t declaredWidth_, declaredHeight_;
     uint32_t left_ = 0, top_ = 0;
     uint32_t bits_;
     bool interlaced_;

@@ -1,5 +1,6 @@
 #include "recovery/gif_scanner.h"
 
+#include "diagnostics/logger.h"
 #include "image/bitmap_types.h"
 #include "image/gif_blocks.h"
 #include "recovery/gif_input.h"
@@ -48,14 +49,15 @@ std::vector<uint8_t> readTable(GifInput& input, uint64_t offset, uint32_t bits) 
 
 }  // namespace
 
-void GifScanner::Scan(const WString& path) {
+void GifScanner::Scan(const WString& path, bool releasePixels) {
     *this = GifScanner();
     std::unique_ptr<GifFileInput> input = GifFileInput::open(path);
-    if (input) Scan(*input);
+    if (input) Scan(*input, releasePixels);
 }
 
-void GifScanner::Scan(GifInput& input) {
+void GifScanner::Scan(GifInput& input, bool releasePixels) {
     *this = GifScanner();
+    releasePixels_ = releasePixels;
     const uint64_t size = input.size();
     uint8_t header[headerSize] = {};
     input.read(0, header, headerSize);  // the signature is not checked
@@ -99,7 +101,12 @@ void GifScanner::Scan(GifInput& input) {
 }
 
 bool GifScanner::scanImage(GifInput& input, uint64_t p, uint64_t& resume) {
-    if (frames_.size() >= MAX_GIF_FRAMES) return false;
+    if (frames_.size() >= MAX_GIF_FRAMES) {
+        limitReached_ = true;
+        engineLog().Printf("GifScanner: the limit of %u frames is reached, the rest of the file is not scanned",
+                           MAX_GIF_FRAMES);
+        return false;
+    }
     const GifControl control = controlBefore(input, p);
 
     uint8_t d[descriptorSize] = {};
@@ -148,7 +155,10 @@ bool GifScanner::scanImage(GifInput& input, uint64_t p, uint64_t& resume) {
     ++frameCount_;
     GifFrame& frame = *frames_.back();
     frame.Decode();
-    if (frame.PixelsWritten() == 0) return false;
+    if (frame.PixelsWritten() == 0) {
+        if (releasePixels_) frame.Release();
+        return false;
+    }
 
     const uint64_t decoded = frame.PixelsWritten();
     const uint64_t declared = uint64_t{width} * height;
@@ -171,6 +181,7 @@ bool GifScanner::scanImage(GifInput& input, uint64_t p, uint64_t& resume) {
     }
     frame.SetPosition(left, top);
     frame.SetControl(control);
+    if (releasePixels_) frame.Release();
     return true;
 }
 

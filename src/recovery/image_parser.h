@@ -28,6 +28,9 @@ public:
     // Takes the size of image and its pixels, dropping any held before.
     void SetFromImage(const CxImage& image);
 
+    // Frees the pixels once they are written; the size stays.
+    void ReleasePixels() { pixels.reset(); }
+
     const uint8_t* Pixels() const { return pixels.get(); }
     uint32_t Width() const { return width; }
     uint32_t Height() const { return height; }

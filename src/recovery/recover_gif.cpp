@@ -1,6 +1,7 @@
-// GIF recovery: the scanner finds and decodes the frames, each frame is
-// written as an intermediate bitmap, and unless the bitmaps are the output
-// they are loaded back and converted together.
+// GIF recovery: the scanner finds the frames and learns their sizes, each
+// frame is decoded again and written as an intermediate bitmap, and unless
+// the bitmaps are the output each is loaded back and added to the output
+// before the next frame is decoded.
 #include <algorithm>
 
 #include "diagnostics/logger.h"
@@ -44,8 +45,11 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
     const bool gifOutput =
         platform::equalsIgnoreCase(extension, ZOL_W(".gif")) || platform::equalsIgnoreCase(extension, ZOL_W(".*"));
 
+    // The scan learns every frame's size and lets its pixels go; each frame
+    // is decoded again when its turn comes, so one frame at a time is in
+    // memory.
     GifScanner scanner;
-    scanner.Scan(inputPath);
+    scanner.Scan(inputPath, true);
     const auto& frames = scanner.Frames();
     if (frames.empty()) return rcNotRecovered;
     ReportPass3(50);
@@ -54,19 +58,27 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
     const int step = 50 / static_cast<int>(frameCount + 1);
     uint32_t largestWidth = 0, largestHeight = 0, failed = 0;
     int result = rcSuccess;
-    LoadedFrames loaded;
+    FrameConversion conversion(FORMAT_GIF, resultPath, extension);
 
     for (size_t k = 0; k < frames.size(); ++k) {
-        const GifFrame& frame = *frames[k];
+        GifFrame& frame = *frames[k];
         const int K = static_cast<int>(k);
         if (frame.Width() == 0 || frame.Height() == 0) continue;
         largestWidth = std::max(largestWidth, frame.Width());
         largestHeight = std::max(largestHeight, frame.Height());
+        if (!BitmapFitsFreeSpace(resultPath, frame.Width(), frame.Height())) {
+            // The disk would fill: this frame and the ones after it are lost.
+            failed += static_cast<uint32_t>(frames.size() - k);
+            result = rcBitmapFailed;
+            break;
+        }
+        frame.DecodeAgain();
         // CreateBmp names the bitmap after the output with the extension
         // "bmp", numbered by frame when there are several.
         WChar bitmapPath[bitmapPathCapacity] = {};
         const int written = CreateBmp(inputPath, resultPath, frame.Pixels(), frame.Width(), frame.Height(), K,
                                       bitmapPath, frameCount == 1);
+        frame.Release();
         if (written != rcSuccess) {
             result = written;
             ++failed;
@@ -74,26 +86,28 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
         if (bitmapOutput) continue;
 
         if (written == rcSuccess) {
-            if (CxImage* image = loaded.Load(bitmapPath)) {
-                if (gifOutput) prepareForGifOutput(*image, frame);
-            } else {
-                log.Printf("Unable to load BMP Image. Pass %d", K);
-            }
+            FrameConversion::Prepare prepare;
+            if (gifOutput) prepare = [&frame](CxImage& image) { prepareForGifOutput(image, frame); };
+            if (!conversion.Add(bitmapPath, std::move(prepare))) log.Printf("Unable to load BMP Image. Pass %d", K);
         }
         ReportPercent(K * step + 50);
     }
 
     bool bitmapsAreOutput = bitmapOutput;
     if (!bitmapOutput) {
-        if (loaded.Empty()) return rcNotRecovered;
-        bitmapsAreOutput = !loaded.Convert(FORMAT_GIF, resultPath, extension, keepBitmap);
+        if (conversion.Empty()) return result == rcBitmapFailed ? result : rcNotRecovered;
+        bitmapsAreOutput = !conversion.Finish(keepBitmap);
     }
 
+    // Frames past the limit were never looked at: the file is not wholly
+    // recovered.
+    int status = RatioStatus(frameCount - failed, frameCount);
+    if (scanner.FrameLimitReached()) status = std::min(status, 2);
     FillRecoveryReport(DimensionsText(largestWidth, largestHeight), ZOL_W("8"),
                        ZOL_W("Lossless"), DecimalText(frameCount - failed),
                        bitmapsAreOutput && !bitmapOutput ? WString(ZOL_W("BMP Image File"))
                                                          : OutputDescription(ZOL_W("GIF Image File")),
-                       RatioStatus(frameCount - failed, frameCount));
+                       status);
     return result;
 }
 

@@ -1,6 +1,7 @@
 // TIFF recovery: the parser decodes page after page, each page becomes an
-// intermediate bitmap, and unless the bitmaps are the output the pages are
-// loaded back and converted together.
+// intermediate bitmap, and unless the bitmaps are the output each is loaded
+// back and added to the output before the next page is decoded.
+#include <algorithm>
 #include <memory>
 
 #include "diagnostics/logger.h"
@@ -20,8 +21,10 @@ namespace zol {
 
 namespace {
 
-// Writes every page to a bitmap and, unless the bitmaps are the output,
-// converts the loaded pages; the report is filled on success.
+// Writes every page (up to MAX_TIFF_PAGES) to a bitmap and, unless the
+// bitmaps are the output, adds each to the output; the report is filled
+// unless no page reached the output. -5 when a bitmap would not fit the
+// free space.
 int recoverPages(const WString& inputPath, const WString& resultPath, int32_t keepBitmap) {
     Logger& log = engineLog();
     auto parser = std::make_unique<CTiffParser>(inputPath);
@@ -35,22 +38,35 @@ int recoverPages(const WString& inputPath, const WString& resultPath, int32_t ke
 
     const WString& extension = engineState().outputExtension;
     const bool bitmapOutput = extension == ZOL_W(".bmp");
+    const uint32_t toRead = std::min(pages, MAX_TIFF_PAGES);
+    if (toRead < pages) {
+        log.Printf("RecoverTIFF(): the file has %u pages; only the first %u are recovered", pages, MAX_TIFF_PAGES);
+    }
     uint32_t recovered = 0;
-    LoadedFrames loaded;
-    for (uint32_t i = 0; i < pages; ++i) {
+    int result = rcSuccess;
+    // Page after page: decoded, written as a bitmap, freed, and its bitmap
+    // handed on to the output before the next page is decoded.
+    FrameConversion conversion(FORMAT_TIF, resultPath, extension);
+    for (uint32_t i = 0; i < toRead; ++i) {
         if (i >= 1) parser->LoadPage(i);
+        if (parser->Pixels() && !BitmapFitsFreeSpace(resultPath, parser->Width(), parser->Height())) {
+            // The disk would fill: this page and the ones after it are lost.
+            result = rcBitmapFailed;
+            break;
+        }
         WChar bitmapPath[bitmapPathCapacity] = {};
         const bool written = CreateBmp(inputPath, resultPath, parser->Pixels(), parser->Width(), parser->Height(),
                                        static_cast<int>(i), bitmapPath, pages == 1) == rcSuccess;
+        parser->ReleasePixels();
         if (written) ++recovered;
         if (bitmapOutput || !written) continue;
-        if (!loaded.Load(bitmapPath)) log.WriteLine("Unable to load BMP Image");
+        if (!conversion.Add(bitmapPath, nullptr)) log.WriteLine("Unable to load BMP Image");
     }
 
     bool bitmapsAreOutput = bitmapOutput;
     if (!bitmapOutput) {
-        if (loaded.Empty()) return rcNotRecovered;
-        bitmapsAreOutput = !loaded.Convert(FORMAT_TIF, resultPath, extension, keepBitmap);
+        if (conversion.Empty()) return result == rcBitmapFailed ? result : rcNotRecovered;
+        bitmapsAreOutput = !conversion.Finish(keepBitmap);
     }
 
     FillRecoveryReport(DimensionsText(parser->Width(), parser->Height()), ZOL_W("24"), ZOL_W("Lossless"),
@@ -58,7 +74,7 @@ int recoverPages(const WString& inputPath, const WString& resultPath, int32_t ke
                        bitmapsAreOutput && !bitmapOutput ? WString(ZOL_W("BMP Image File"))
                                                          : OutputDescription(ZOL_W("TIFF Image File")),
                        RatioStatus(recovered, pages));
-    return rcSuccess;
+    return result;
 }
 
 }  // namespace

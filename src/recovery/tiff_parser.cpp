@@ -12,6 +12,7 @@ CTiffParser::CTiffParser(const WString& inputPath) {
     if (breakRequested()) throw static_cast<int>(rcCancelled);
     inputPath_ = inputPath;
     image_ = std::make_unique<CxImage>(FORMAT_UNKNOWN);
+    image_->SetTiffDirectoryIndex(&directories_);
     // An exception while loading skips the page count: the file then counts
     // as having no pages, whatever picture there is.
     if (loadImage(0)) {
@@ -66,6 +67,8 @@ void CTiffParser::takePicture() {
         return;
     }
     ExtractPixels(*image_);
+    // The page lives on as the parser's pixels only.
+    image_->FreeBitmap();
 }
 
 }  // namespace zol

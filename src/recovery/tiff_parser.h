@@ -6,10 +6,19 @@
 #include <memory>
 
 #include "image/cx_image.h"
+#include "image/tiff_directory_index.h"
 #include "platform/text.h"
 #include "recovery/image_parser.h"
 
 namespace zol {
+
+// The most pages one run recovers. Intact multi-page TIFFs are mostly
+// scanned documents and faxes, which reach hundreds of pages but seldom a
+// thousand; every page costs a decode, a bitmap and a conversion, so a
+// crafted file of tens of thousands of directories would otherwise keep a
+// run busy for hours. The page count and the report still count every
+// directory.
+constexpr uint32_t MAX_TIFF_PAGES = 1000;
 
 class CTiffParser : public CImageParser {
 public:
@@ -37,6 +46,8 @@ private:
     uint32_t pageCount_ = 0;
     WString inputPath_;
     std::unique_ptr<CxImage> image_;
+    // Where the file's directories are, found once for all its pages.
+    TiffDirectoryIndex directories_;
 };
 
 }  // namespace zol

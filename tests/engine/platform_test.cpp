@@ -67,6 +67,21 @@ TEST(FormatWide, FormatsAndRefusesWhatDoesNotFit) {
     EXPECT_EQ(platform::formatWide(buffer, 7, ZOL_W("%s"), ZOL_W("123456")), 6);
 }
 
+// The free space of the folder a path names or is in; nothing for a folder
+// that does not exist; the tests' stand-in value while it is set.
+TEST(FreeSpace, OfTheFolderOfAPath) {
+    ScratchDir dir;
+    const auto folder = platform::freeDiskSpace(wide(dir.path()));
+    ASSERT_TRUE(folder.has_value());
+    EXPECT_GT(*folder, 0u);
+    EXPECT_TRUE(platform::freeDiskSpace(wide(dir / "not-yet.bmp")).has_value());
+    EXPECT_FALSE(platform::freeDiskSpace(wide(dir / "missing" / "x.bmp")).has_value());
+    platform::overrideFreeDiskSpace(12345);
+    EXPECT_EQ(platform::freeDiskSpace(wide(dir / "missing" / "x.bmp")), std::optional<uint64_t>(12345));
+    platform::overrideFreeDiskSpace(std::nullopt);
+    EXPECT_FALSE(platform::freeDiskSpace(wide(dir / "missing" / "x.bmp")).has_value());
+}
+
 TEST(Memory, SomethingIsAvailableAndReadabilityIsTold) {
     EXPECT_GT(platform::availableMemory(), 0u);
     const int value = 5;

@@ -59,6 +59,23 @@ TEST_P(RealFullDiskTest, PictureThatDoesNotFitFailsAndLeavesNothing) {
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
     EXPECT_EQ(lines_of(r.out), std::vector<std::string>{"-5 pic.jpg: bitmap failed (nothing written)"}) << r.err;
     EXPECT_EQ(read_file(work() / "left.txt"), "") << "a cut-off picture was left";
+    EXPECT_NE(read_file(work() / "run.log").find("CreateBmp(): not enough free space"), std::string::npos);
+}
+
+// A disk that looks roomy but takes no more than 64 KiB (a file-size limit,
+// as a quota or a full network share would): the free-space check passes,
+// the writes fail, and the cut-off bitmap goes.
+TEST_P(RealFullDiskTest, WriteThatFailsRemovesTheCutOffBitmap) {
+    fs::copy_file(kSample, work() / "pic.jpg");
+    const fs::path out = subdir("out");
+    const ProcessResult r =
+        ChildProcess({"/bin/sh", "-c", "trap '' XFSZ; exec /usr/bin/prlimit --fsize=65536 -- \"$@\"", "sh", kTool.string(),
+                      "--engine", kRealEngine, "-o", "out", "-f", GetParam(), "--log", "run.log", "pic.jpg"},
+                     spawn_options())
+            .finish();
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_EQ(lines_of(r.out), std::vector<std::string>{"-5 pic.jpg: bitmap failed (nothing written)"}) << r.err;
+    EXPECT_TRUE(files_in(out).empty());
     EXPECT_NE(read_file(work() / "run.log").find("writing the bitmap failed (is the disk full?)"), std::string::npos);
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "bmp_fixture.h"
+#include "diagnostics/logger.h"
 #include "image/cx_image.h"
+#include "image/picture_budget.h"
 #include "image/cx_mem_file.h"
 #include "test_support.h"
 
@@ -31,10 +33,38 @@ TEST(CreateImage, RefusesMoreThan500MiB) {
     EXPECT_EQ(image.Create(15000, 15000, 24), nullptr);
     EXPECT_STREQ(image.GetLastError(), "CxImage::Create Too big memory size for alloc");
     EXPECT_FALSE(image.HasBitmap());
-    EXPECT_NE(image.Create(10000, 10000, 24), nullptr);
+    EXPECT_NE(image.Create(8000, 8000, 24), nullptr);
     EXPECT_NE(image.Create(0, 5, 24), nullptr);
     EXPECT_EQ(image.GetBits(), image.GetBits(0));
     EXPECT_EQ(image.GetBits(5), nullptr);
+}
+
+// Below 500 MiB the memory budget of a run decides: a picture is refused
+// by its pixel count, whatever its depth, since every picture is carried
+// on as 24-bit pixels, and the refusal is logged with its size.
+TEST(CreateImage, RefusesPicturesBeyondTheMemoryBudget) {
+    const uint64_t most = PICTURE_MEMORY_BUDGET / PICTURE_BYTES_PER_PIXEL;
+    struct Case {
+        uint32_t width, height, bpp;
+        bool fits;
+    };
+    const Case cases[] = {
+        {10000, 10000, 24, false},
+        {10000, 10000, 1, false},
+        {static_cast<uint32_t>(most / 4000), 4000, 8, true},
+        {static_cast<uint32_t>(most / 4000) + 1, 4000, 8, false},
+    };
+    ScratchDir dir;
+    resetEngine(dir / "engine.log");
+    engineLog().OpenAppend((dir / "engine.log").string().c_str());
+    for (const Case& c : cases) {
+        CxImage image;
+        const bool created = image.Create(c.width, c.height, c.bpp) != nullptr;
+        EXPECT_EQ(created, c.fits) << c.width << "x" << c.height << "x" << c.bpp;
+        const std::string refusal = std::to_string(c.width) + "x" + std::to_string(c.height) + " pixels does not fit";
+        const std::string log = readFile(dir / "engine.log");
+        EXPECT_EQ(log.find(refusal) != std::string::npos, !c.fits) << log;
+    }
 }
 
 class LoadImage : public testing::Test {

@@ -503,9 +503,21 @@ TEST_P(GifSizeRepair, FrameSizeFollowsWhatWasDecoded) {
     image.width = c.width, image.height = c.height;
     image.indices.assign(c.pixels, 1);
     image.lzw = gifLzw(image.indices, 2);
-    const GifScanner scanner = scanBytes(
-        gifBytes(gifFile(c.screenWidth, c.screenHeight, colourTable(2), {image})));
+    const std::string bytes = gifBytes(gifFile(c.screenWidth, c.screenHeight, colourTable(2), {image}));
+    const GifScanner scanner = scanBytes(bytes);
     ASSERT_EQ(scanner.Frames().size(), 1u) << c.what;
+    // Scanned letting the pixels go, the frame decoded again has the same
+    // repaired size and pixels.
+    const std::vector<uint8_t> data = bytesOf(bytes);
+    GifMemoryInput input(data);
+    GifScanner released;
+    released.Scan(input, true);
+    ASSERT_EQ(released.Frames().size(), 1u) << c.what;
+    EXPECT_EQ(released.Frames()[0]->Pixels(), nullptr) << c.what;
+    released.Frames()[0]->DecodeAgain();
+    EXPECT_EQ(released.Frames()[0]->Width(), scanner.Frames()[0]->Width()) << c.what;
+    EXPECT_EQ(released.Frames()[0]->Height(), scanner.Frames()[0]->Height()) << c.what;
+    EXPECT_EQ(pixelsOf(*released.Frames()[0]), pixelsOf(*scanner.Frames()[0])) << c.what;
     const GifFrame& frame = *scanner.Frames()[0];
     EXPECT_EQ(frame.Width(), c.repairedWidth) << c.what;
     EXPECT_EQ(frame.Height(), c.repairedHeight) << c.what;
@@ -605,6 +617,15 @@ TEST_F(GifDecodeTest, FixtureFramesEqualWhatPillowDecodes) {
         EXPECT_EQ(frame.Top(), f.top);
         const std::string pixels = pixelsOf(frame);
         EXPECT_EQ(sha256Hex(pixels.data(), pixels.size()), f.sha256);
+        // The same frame when the scan lets the pixels go and they are
+        // decoded again, as recovery does.
+        GifScanner released;
+        released.Scan(wide(fixtureDir / f.name), true);
+        ASSERT_GT(released.Frames().size(), f.frame);
+        GifFrame& again = *released.Frames()[f.frame];
+        again.DecodeAgain();
+        EXPECT_EQ(again.Width(), f.width);
+        EXPECT_EQ(pixelsOf(again), pixels);
     }
 }
 

@@ -6,6 +6,9 @@
 #include <regex>
 
 #include "engine/engine_state.h"
+#include "engine/retcodes.h"
+#include "platform/file.h"
+#include "recovery/create_bmp.h"
 #include "gif_fixture.h"
 #include "image/cx_image.h"
 #include "image/cx_mem_file.h"
@@ -118,6 +121,34 @@ TEST_F(RecoverGifFile, BitmapOutputIsOneBitmapPerFrame) {
     }
     EXPECT_EQ(rows[3].value, "GIF image");
     EXPECT_EQ(reportStatus(), "3");
+}
+
+// The free space of the output folder is checked before every bitmap: the
+// first that would not fit with the margin stops the run with -5 and a log
+// line, and the frames written before it stay.
+TEST_F(RecoverGifFile, BitmapThatWouldNotFitTheFreeSpaceStopsTheRun) {
+    struct Case {
+        uint64_t free;
+        size_t written;
+    };
+    // Frame 0 is 20 x 10, frame 1 is 21 x 12.
+    const Case cases[] = {{0, 0}, {FREE_SPACE_MARGIN + BitmapFileSize(20, 10), 1}};
+    for (const Case& c : cases) {
+        fs::remove_all(out());
+        fs::create_directories(out());
+        platform::overrideFreeDiskSpace(c.free);
+        const int result = recover(gifBytes(frames(3)));
+        platform::overrideFreeDiskSpace(std::nullopt);
+        EXPECT_EQ(result, rcBitmapFailed) << c.free;
+        EXPECT_EQ(filesEndingWith(out(), ".bmp").size(), c.written) << c.free;
+        const std::string size = c.written == 0 ? "20x10" : "21x12";
+        const std::string refusal = "CreateBmp(): not enough free space for a bitmap of " + size + " pixels";
+        const auto lines = routineLog();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.rfind(refusal, 0) == 0; }))
+            << c.free;
+    }
+    EXPECT_EQ(reportValue("Recovered Frames"), "1");
 }
 
 TEST_F(RecoverGifFile, SingleFrameBitmapIsNotNumbered) {

@@ -9,6 +9,9 @@
 #include <set>
 
 #include "engine/engine_state.h"
+#include "engine/retcodes.h"
+#include "platform/file.h"
+#include "recovery/create_bmp.h"
 #include "image/cx_image.h"
 #include "output/converter.h"
 #include "recovery_fixture.h"
@@ -190,6 +193,22 @@ TEST_F(RecoverTiffFile, LogShowsEachPageBeingLoaded) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "CxImage creation complete"), 5);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Could not load tiff"), 1);
     EXPECT_TRUE(logged("DetectFormat returned 'fidTiff'"));
+}
+
+// A page bitmap that would not fit the free space of the output folder
+// stops the run with -5 and a log line before anything is written.
+TEST_F(RecoverTiffFile, BitmapThatWouldNotFitTheFreeSpaceStopsTheRun) {
+    platform::overrideFreeDiskSpace(FREE_SPACE_MARGIN - 1);
+    const int result = recoverTo(fixture("recovery/pages5-third-broken.tif"), out() / "pic.bmp");
+    platform::overrideFreeDiskSpace(std::nullopt);
+    EXPECT_EQ(result, rcBitmapFailed);
+    EXPECT_TRUE(fs::is_empty(out()));
+    const auto lines = routineLog();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.rfind("CreateBmp(): not enough free space for a bitmap of ", 0) == 0;
+                            }),
+              1);
 }
 
 TEST_F(RecoverTiffFile, FileWithoutPagesIsNotRecovered) {

@@ -105,6 +105,10 @@ void files(Checks& c, const std::wstring& work) {
     const auto fileAttributesOfName = fileAttributes(name);
     c.expect(fileAttributesOfName && !fileAttributesOfName->directory, "GetFileAttributesW: a file");
     c.expect(!fileAttributes(work + L"\\нет.bin"), "GetFileAttributesW: nothing for a missing file");
+    const auto space = freeDiskSpace(work);
+    c.expect(space && *space > 0, "GetDiskFreeSpaceExW: the free space of a folder");
+    c.expect(freeDiskSpace(work + L"\\новый.bmp").has_value(), "GetDiskFreeSpaceExW: the folder of a new file");
+    c.expect(!freeDiskSpace(work + L"\\нет\\x.bmp"), "GetDiskFreeSpaceExW: nothing for a missing folder");
 
     {
         Stream stream(openStream(name, "wb"));

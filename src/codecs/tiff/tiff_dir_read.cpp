@@ -668,17 +668,34 @@ int TIFFReadDirectory(TIFF* tif) {
     return tiffReadDirectoryAt(*tif, offset);
 }
 
-tdir_t TIFFNumberOfDirectories(TIFF* tif) {
-    if (tif == nullptr) return 0;
+std::vector<uint64_t> TIFFDirectoryOffsets(TIFF* tif) {
+    std::vector<uint64_t> chain;
+    if (tif == nullptr) return chain;
     std::set<uint64_t> seen;
     uint64_t offset = tif->header.diroff;
     while (offset != 0 && seen.size() < TIFF_MAX_DIRECTORIES && !seen.count(offset)) {
         uint64_t next;
         if (!advanceDirectory(*tif, offset, next)) break;
         seen.insert(offset);
+        chain.push_back(offset);
         offset = next;
     }
-    return tdir_t(seen.size());
+    return chain;
+}
+
+tdir_t TIFFNumberOfDirectories(TIFF* tif) { return tdir_t(TIFFDirectoryOffsets(tif).size()); }
+
+int64_t TIFFFileSize(TIFF* tif) { return tif ? int64_t(tif->fileSize) : 0; }
+
+int TIFFSetDirectoryAt(TIFF* tif, tdir_t n, uint64_t offset) {
+    if (tif == nullptr || offset == 0) return 0;
+    // The directories before it are not walked; only this one counts as
+    // visited, which is all a later TIFFReadDirectory's loop check needs to
+    // end (it still stops after TIFF_MAX_DIRECTORIES).
+    tif->visited.clear();
+    tif->nextdiroff = offset;
+    tif->curdir = tdir_t(n - 1);
+    return TIFFReadDirectory(tif);
 }
 
 int TIFFSetDirectory(TIFF* tif, tdir_t n) {

@@ -51,6 +51,13 @@ tdir_t TIFFNumberOfDirectories(TIFF* tif);
 // loop, or when the directory cannot be read.
 int TIFFReadDirectory(TIFF* tif);
 int TIFFSetDirectory(TIFF* tif, tdir_t n);
+// The offsets of the directories TIFFNumberOfDirectories counts, in chain
+// order, and the size of the file they are in.
+std::vector<uint64_t> TIFFDirectoryOffsets(TIFF* tif);
+int64_t TIFFFileSize(TIFF* tif);
+// TIFFSetDirectory(tif, n) for a directory whose offset is known (from
+// TIFFDirectoryOffsets), without walking the chain up to it.
+int TIFFSetDirectoryAt(TIFF* tif, tdir_t n, uint64_t offset);
 tdir_t TIFFCurrentDirectory(TIFF* tif);
 int TIFFLastDirectory(TIFF* tif);
 

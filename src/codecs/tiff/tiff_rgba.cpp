@@ -106,12 +106,17 @@ int getStripContig(TIFFRGBAImage& img, const Geometry& g) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     if (rowsPerStrip == 0) return 0;
     const uint64_t scanline = tiffScanlineSize64(*tif);
+    const uint32_t block = img.drawer->rowBlock();
+    // A read takes at most the rows of one strip that the picture reaches,
+    // rounded up to the drawer's block of rows: a whole page in one strip
+    // then costs one page of samples, not four.
+    const uint64_t rowsRead = std::min<uint64_t>(rowsPerStrip, uint64_t(g.height) + img.row_offset) + block;
+    const uint64_t bufferSize = std::min<uint64_t>(4 * uint64_t(TIFFStripSize(tif)), rowsRead * scanline);
     std::vector<uint8_t> buf;
-    if (scanline == 0 || !allocate(buf, 4 * uint64_t(TIFFStripSize(tif)))) {
+    if (scanline == 0 || !allocate(buf, bufferSize)) {
         TIFFError(module, "No space for strip buffer");
         return 0;
     }
-    const uint32_t block = img.drawer->rowBlock();
     int result = 1;
     int failures = 0;
     uint32_t drawn = 0;

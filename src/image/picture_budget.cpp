@@ -1,0 +1,13 @@
+#include "image/picture_budget.h"
+
+#include "diagnostics/logger.h"
+
+namespace zol {
+
+void LogBudgetRefusal(const char* who, uint64_t width, uint64_t height) {
+    engineLog().Printf("%s: a picture of %llux%llu pixels does not fit the memory budget of %llu MiB, refused", who,
+                       static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+                       static_cast<unsigned long long>(PICTURE_MEMORY_BUDGET >> 20));
+}
+
+}  // namespace zol
