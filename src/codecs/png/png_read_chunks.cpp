@@ -641,6 +641,52 @@ void handle_text(png_structp png_ptr, png_infop info_ptr, png_uint_32 length, bo
     t.text_length = text_length;
 }
 
+bool isLetter(png_byte c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool lettersOnly(const png_byte* type) {
+    return isLetter(type[0]) && isLetter(type[1]) && isLetter(type[2]) && isLetter(type[3]);
+}
+
+// The two bytes a zlib stream begins with: deflate, a window of at most
+// 32 KiB, and the header check.
+bool zlibHeader(png_byte cmf, png_byte flg) {
+    return (cmf & 0x0f) == 8 && (cmf >> 4) <= 7 && ((unsigned(cmf) << 8) | flg) % 31 == 0;
+}
+
+enum class Unknown { skipped, imageData, stop };
+
+// A chunk of a type the reader does not know, with the input just after its
+// type field. A name of four letters with a length that fits in the input
+// is passed over by that length, CRC checked (a mismatch is reported and is
+// no reason to stop). A damaged name is passed over the same way when its
+// length leads to four letters where the next chunk's type would be; with
+// `guess` a damaged or unknown critical name met where the image data
+// should begin, over data that starts a zlib stream, is taken for the first
+// IDAT. Anything else stops, with the input left where it is.
+Unknown passUnknown(png_structp png_ptr, png_uint_32 length, bool guess) {
+    const bool letters = lettersOnly(png_ptr->chunk_name);
+    const uint64_t left = png_input_left(png_ptr);
+    bool plausible = false;
+    if (letters) {
+        plausible = left == UINT64_MAX ? length <= png_skip_bound(png_ptr) : uint64_t(length) + 4 <= left;
+    } else if (guess) {
+        png_byte next[4] = {};
+        plausible = png_peek_data(png_ptr, next, png_size_t(length) + 8, 4) && lettersOnly(next);
+    }
+    if (!plausible) return Unknown::stop;
+
+    const bool ancillary = letters && (png_ptr->chunk_name[0] & 0x20);
+    if (guess && !ancillary && length >= 2 && (png_ptr->mode & PNG_HAVE_IHDR) && !(png_ptr->mode & PNG_HAVE_IDAT)) {
+        png_byte head[2] = {};
+        if (png_peek_data(png_ptr, head, 0, 2) && zlibHeader(head[0], head[1])) {
+            png_chunk_error(png_ptr, "Unknown chunk type taken as image data");
+            return Unknown::imageData;
+        }
+    }
+    png_crc_finish_unknown(png_ptr, length);
+    return Unknown::skipped;
+}
+
 }  // namespace
 
 bool png_handle_known_chunk(png_structp png_ptr, png_infop info_ptr, png_uint_32 length) {
@@ -704,8 +750,17 @@ void png_read_info(png_structp png_ptr, png_infop info_ptr) {
             png_ptr->mode |= PNG_HAVE_IDAT;
             break;
         }
-        // A chunk the reader does not know ends the header; its data stays unread.
-        if (!png_handle_known_chunk(png_ptr, info_ptr, length)) return;
+        if (!png_handle_known_chunk(png_ptr, info_ptr, length)) {
+            const Unknown what = passUnknown(png_ptr, length, true);
+            // A chunk that cannot be passed over ends the header; its data stays unread.
+            if (what == Unknown::stop) return;
+            if (what == Unknown::imageData) {
+                std::memcpy(png_ptr->chunk_name, "IDAT", 4);
+                png_ptr->idat_size = length;
+                png_ptr->mode |= PNG_HAVE_IDAT;
+                return;
+            }
+        }
         // A reader that has run dry keeps handing out the same bytes; give up
         // once the errors pile up rather than loop on them.
         if (png_ptr->error_count - errors_at_start > kChunkLoopErrors) return;
@@ -733,7 +788,11 @@ void png_read_end(png_structp png_ptr, png_infop info_ptr, png_uint_32 length_li
             png_crc_finish(png_ptr, length);
         } else {
             png_ptr->mode |= PNG_HAVE_CHUNK_AFTER_IDAT;
-            if (!png_handle_known_chunk(png_ptr, info_ptr, length)) return;
+            if (!png_handle_known_chunk(png_ptr, info_ptr, length)) {
+                // Passed over only when its data and CRC stay within the limit.
+                if (length_limit != 0xffffffffu && png_ptr->bytes_requested - start + length + 4 > length_limit) return;
+                if (passUnknown(png_ptr, length, false) == Unknown::stop) return;
+            }
         }
         if (png_ptr->error_count - errors_at_start > kChunkLoopErrors) return;
     } while (!(png_ptr->mode & PNG_HAVE_IEND));
