@@ -38,6 +38,8 @@ uint64_t png_input_left(png_structp png_ptr);
 // reading nothing, when the input size is unknown, when those bytes lie
 // beyond the input, or beyond PNG_MAX_LOOKAHEAD.
 bool png_peek_data(png_structp png_ptr, png_bytep data, png_size_t offset, png_size_t length);
+// The same bytes in place, valid until the next read; nullptr when refused.
+const png_byte* png_peek(png_structp png_ptr, png_size_t offset, png_size_t length);
 
 // png_crc.cpp: the chunk CRC and the reads that feed it.
 void png_reset_crc(png_structp png_ptr);

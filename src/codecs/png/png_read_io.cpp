@@ -42,10 +42,11 @@ uint64_t png_input_left(png_structp png_ptr) {
     return png_ptr->bytes_requested < png_ptr->input_size ? png_ptr->input_size - png_ptr->bytes_requested : 0;
 }
 
-bool png_peek_data(png_structp png_ptr, png_bytep data, png_size_t offset, png_size_t length) {
+const png_byte* png_peek(png_structp png_ptr, png_size_t offset, png_size_t length) {
     const uint64_t end = uint64_t(offset) + length;
-    if (png_input_left(png_ptr) == UINT64_MAX || end > png_input_left(png_ptr) || end > PNG_MAX_LOOKAHEAD) return false;
-    if (png_ptr->read_data_fn == nullptr) return false;
+    const uint64_t left = png_input_left(png_ptr);
+    if (left == UINT64_MAX || end > left || end > PNG_MAX_LOOKAHEAD) return nullptr;
+    if (png_ptr->read_data_fn == nullptr) return nullptr;
     const size_t held = png_ptr->lookahead.size() - png_ptr->lookahead_pos;
     if (held < end) {
         if (png_ptr->lookahead_pos > 0) {
@@ -57,7 +58,13 @@ bool png_peek_data(png_structp png_ptr, png_bytep data, png_size_t offset, png_s
         png_ptr->lookahead.resize(size_t(end));
         png_ptr->read_data_fn(png_ptr, png_ptr->lookahead.data() + held, missing);
     }
-    std::memcpy(data, png_ptr->lookahead.data() + png_ptr->lookahead_pos + offset, length);
+    return png_ptr->lookahead.data() + png_ptr->lookahead_pos + offset;
+}
+
+bool png_peek_data(png_structp png_ptr, png_bytep data, png_size_t offset, png_size_t length) {
+    const png_byte* ahead = png_peek(png_ptr, offset, length);
+    if (ahead == nullptr) return false;
+    std::memcpy(data, ahead, length);
     return true;
 }
 

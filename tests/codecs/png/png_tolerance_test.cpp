@@ -114,14 +114,26 @@ TEST(PngTolerance, UnknownChunksBeforeImageDataArePassedOverByTheirLength) {
     }
 }
 
-// A name of letters whose length runs past the input cannot be passed over:
-// the header ends just after its type, as for a damaged name.
-TEST(PngTolerance, UnknownChunkLongerThanTheInputEndsTheHeader) {
-    const std::string file = signature() + ihdr(7, 5, 8, 0) + u32(1000) + "prIv" + idat(grayRows(7, 5));
+// A name of letters whose length runs past the input cannot be passed over
+// by it: reading goes on from the next header of a chunk the reader knows,
+// and when there is none the header ends just after that chunk's type.
+TEST(PngTolerance, UnknownChunkLongerThanTheInputIsPassedOverToTheNextKnownChunk) {
+    const uint32_t w = 7, h = 5;
+    const std::string head = signature() + ihdr(w, h, 8, 0);
+    const std::string damaged = u32(100000) + "prIv" + "some data";
+    const std::string file = head + damaged + chunk("gAMA", u32(45455)) + idat(grayRows(w, h)) + chunk("IEND", "");
     Reader r(file, true);
     png_read_info(r.png, r.info);
-    EXPECT_EQ(r.in.pos, 8u + 25u + 8u);
-    EXPECT_FALSE(r.png->mode & PNG_HAVE_IDAT);
+    EXPECT_TRUE(r.messages.has("prIv: Length past the end of the file; skipped to the next chunk"));
+    EXPECT_TRUE(r.info->valid & PNG_INFO_gAMA);
+    EXPECT_TRUE(r.png->mode & PNG_HAVE_IDAT);
+    EXPECT_EQ(r.readRows(w, h), grayPixels(w, h));
+
+    const std::string cut = head + damaged + "no chunk header follows";
+    Reader c(cut, true);
+    png_read_info(c.png, c.info);
+    EXPECT_EQ(c.png->bytes_requested, head.size() + 8u);
+    EXPECT_FALSE(c.png->mode & PNG_HAVE_IDAT);
 }
 
 // A damaged name whose length leads nowhere plausible ends the header just
