@@ -51,7 +51,6 @@ protected:
 
 TEST_P(IntactPicture, ComesBackWithPillowsPixels) {
     const IntactCase& c = GetParam();
-    if (!pillowAvailable()) GTEST_SKIP() << "no Pillow for /usr/bin/python3";
     std::string bytes = readFile(data / c.fixture);
     ASSERT_GT(bytes.size(), c.zeroedBytes);
     std::fill_n(bytes.begin(), c.zeroedBytes, '\0');
@@ -59,6 +58,7 @@ TEST_P(IntactPicture, ComesBackWithPillowsPixels) {
     const fs::path bitmap = recover(bytes, c.inputName);
     ASSERT_FALSE(bitmap.empty());
     EXPECT_TRUE(logged(c.detected));
+    if (!pillowAvailable()) GTEST_SKIP() << "no Pillow for /usr/bin/python3";
     const auto expected = decodeWithPillow(data / (c.oracle.empty() ? c.fixture : c.oracle));
     const auto recovered = decodeWithPillow(bitmap);
     ASSERT_TRUE(expected && recovered);
