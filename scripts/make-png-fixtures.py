@@ -50,7 +50,21 @@ NAMES = (["basn" + b for b in BASIC] + ["basi" + b for b in BASIC] +
           "ps1n0g08", "cs8n2c08", "ch1n3p04"])
 # Copied for the tolerance tests only: an unknown chunk (eXIf) before the
 # image data makes the reader stop the header there, so its rows differ.
-COPY_ONLY = ["exif2c08"]
+# Copied for the peer check of intact pictures (recovered pixels against
+# Pillow's): every other PngSuite picture without transparency and with more
+# than one colour.
+PEER_ONLY = [
+    "ccwn3p08", "cdfn2c08", "cdhn2c08", "cdsn2c08", "ch2n3p08", "cm0n0g04", "cm7n0g04", "cs3n2c16",
+    "cs3n3p08", "cs5n2c08", "cs5n3p08", "cs8n3p08", "ct0n0g04", "cten0g04", "ctfn0g04", "ctgn0g04",
+    "cthn0g04", "ctjn0g04", "g03n0g16", "g03n2c08", "g03n3p04", "g04n0g16", "g04n2c08", "g04n3p04",
+    "g05n0g16", "g05n2c08", "g05n3p04", "g07n0g16", "g07n2c08", "g07n3p04", "g10n0g16", "g10n2c08",
+    "g10n3p04", "g25n0g16", "g25n2c08", "g25n3p04", "oi1n0g16", "oi2n0g16", "oi4n0g16", "pp0n2c16",
+    "ps1n2c16", "ps2n0g08", "ps2n2c16", "s03n3p01", "s04n3p01", "s05n3p02", "s06n3p02", "s07n3p02",
+    "s08n3p02", "s32n3p04", "s33n3p04", "s34i3p04", "s34n3p04", "s36i3p04", "s36n3p04", "s37i3p04",
+    "s37n3p04", "s38i3p04", "s38n3p04", "s39n3p04", "s40n3p04", "tp0n3p08", "xcsn0g01", "z03n2c08",
+    "z06n2c08"
+]
+COPY_ONLY = ["exif2c08"] + PEER_ONLY
 
 
 def chunks(data):

@@ -12,6 +12,14 @@ namespace zol {
 namespace {
 
 constexpr size_t minimumLength = 11;
+// Bytes 12 to 15 hold the type of a PNG file's first chunk.
+constexpr size_t headLength = 16;
+
+// A PNG whose signature is damaged still starts its chunks with the header
+// chunk: its type at bytes 12 to 15 decides, whatever the bytes before it.
+bool pngHeaderChunk(const unsigned char* b, size_t length) {
+    return length >= headLength && std::memcmp(b + 12, "IHDR", 4) == 0;
+}
 
 FormatId formatFromSignature(const unsigned char* b) {
     if (std::memcmp(b, "GIF8", 4) == 0) {
@@ -27,13 +35,13 @@ FormatId formatFromSignature(const unsigned char* b) {
 FormatId formatFromExtension(const WString& extension) {
     using platform::equalsIgnoreCase;
     if (extension.empty()) return fidUnknown;
-    if (equalsIgnoreCase(extension, ZOL_W(".jpg"))) return fidJpeg;
+    for (const auto* jpeg : {ZOL_W(".jpg"), ZOL_W(".jpeg"), ZOL_W(".jpe"), ZOL_W(".jfif")}) {
+        if (equalsIgnoreCase(extension, jpeg)) return fidJpeg;
+    }
     if (equalsIgnoreCase(extension, ZOL_W(".gif"))) return fidGif;
-    if (equalsIgnoreCase(extension, ZOL_W(".tif"))) return fidTiff;
+    if (equalsIgnoreCase(extension, ZOL_W(".tif")) || equalsIgnoreCase(extension, ZOL_W(".tiff"))) return fidTiff;
     if (equalsIgnoreCase(extension, ZOL_W(".bmp"))) return fidBMP;
-    // A damaged file named .png without a PNG signature goes to the bitmap
-    // recovery, whose header repair copes with arbitrary leading bytes.
-    if (equalsIgnoreCase(extension, ZOL_W(".png"))) return fidBMP;
+    if (equalsIgnoreCase(extension, ZOL_W(".png"))) return fidPNG;
     return fidUnknown;
 }
 
@@ -52,10 +60,11 @@ FormatId DetectFormat(const WString& path) {
     if (!size) return fidUnknown;
     engineReport().AddItem(ZOL_W("Size"), sizeText(*size));
 
-    unsigned char head[minimumLength] = {};
-    if (file.read(head, sizeof head) != static_cast<int64_t>(sizeof head)) return fidError;
+    unsigned char head[headLength] = {};
+    const int64_t got = file.read(head, sizeof head);
+    if (got < static_cast<int64_t>(minimumLength)) return fidError;
 
-    FormatId result = formatFromSignature(head);
+    FormatId result = pngHeaderChunk(head, static_cast<size_t>(got)) ? fidPNG : formatFromSignature(head);
     const WString extension = platform::splitPath(path).extension;
     if (result == fidUnknown) result = formatFromExtension(extension);
     if (result == fidTiff && !platform::equalsIgnoreCase(extension, ZOL_W(".tif")) &&

@@ -1,4 +1,5 @@
-// Which recovery routine gets a file: its signature, else its extension.
+// Which recovery routine gets a file: a PNG header chunk at bytes 12 to 15,
+// else its signature, else its extension.
 #pragma once
 
 #include <cstdint>

@@ -86,6 +86,9 @@ bool CxImagePNG::Decode(CxFile& file) {
     png_infop info = reader.info;
     png_set_read_fn(png, &target, readFromFile);
     png_set_error_fn(png, &target, logDecoderError, nullptr);
+    const int64_t fileSize = file.Size();
+    const int64_t start = file.Tell();
+    if (fileSize >= 0 && start >= 0 && start <= fileSize) png_set_input_size(png, static_cast<uint64_t>(fileSize - start));
     png_read_info(png, info);
 
     const uint32_t width = info->width;
@@ -213,7 +216,6 @@ bool CxImagePNG::Decode(CxFile& file) {
     }
     row.reset();
     log.WriteLine("Reading end of file");
-    const int64_t fileSize = file.Size();
     png_read_end(png, info,
                  fileSize < 0 || fileSize > std::numeric_limits<png_uint_32>::max() ? 0xFFFFFFFFu
                                                                                      : static_cast<png_uint_32>(fileSize));

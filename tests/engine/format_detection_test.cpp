@@ -31,6 +31,8 @@ TEST_P(Detect, ByteSignatureThenExtension) {
 const std::string zeros(16, '\0');
 const std::string tiffLE = "II\x2A\x00"s + std::string(12, '\0');
 const std::string tiffBE = "MM\x00\x2A"s + std::string(12, '\0');
+// A PNG's first bytes with its signature zeroed: the header chunk's length and type.
+const std::string pngNoSignature = std::string(8, '\0') + "\0\0\0\x0dIHDR"s + std::string(13, '\0');
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Detect,
@@ -46,8 +48,17 @@ INSTANTIATE_TEST_SUITE_P(
                     DetectCase{"tiffBigEndian", "a.tiff", tiffBE, fidTiff},
                     DetectCase{"bmp", "a.bin", "BM---------", fidBMP},
                     DetectCase{"png", "a.bin", "\x89PNG-------", fidPNG},
-                    DetectCase{"zerosNamedPng", "a.png", zeros, fidBMP},
-                    DetectCase{"zerosNamedJpeg", "a.jpeg", zeros, fidUnknown},
+                    DetectCase{"zerosNamedPng", "a.png", zeros, fidPNG},
+                    DetectCase{"zerosNamedPngUpperCase", "a.PNG", zeros, fidPNG},
+                    DetectCase{"pngHeaderChunkWithoutSignature", "a.dat", pngNoSignature, fidPNG},
+                    DetectCase{"pngHeaderChunkNamedJpg", "a.jpg", pngNoSignature, fidPNG},
+                    DetectCase{"pngHeaderChunkBehindABitmapSignature", "a.bmp", "BM" + pngNoSignature.substr(2), fidPNG},
+                    DetectCase{"pngHeaderChunkCutShort", "a.dat", pngNoSignature.substr(0, 15), fidUnknown},
+                    DetectCase{"zerosNamedJpeg", "a.jpeg", zeros, fidJpeg},
+                    DetectCase{"zerosNamedJpe", "a.JPE", zeros, fidJpeg},
+                    DetectCase{"zerosNamedJfif", "a.jfif", zeros, fidJpeg},
+                    DetectCase{"zerosNamedTiff", "a.TIFF", zeros, fidTiff},
+                    DetectCase{"zerosNamedJpegs", "a.jpegs", zeros, fidUnknown},
                     DetectCase{"zerosNamedJpg", "a.JPG", zeros, fidJpeg},
                     DetectCase{"zerosNamedGif", "a.gif", zeros, fidGif},
                     DetectCase{"zerosNamedTif", "a.tif", zeros, fidTiff},

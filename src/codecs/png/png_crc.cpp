@@ -42,8 +42,10 @@ png_uint_32 png_skip_bound(png_structp png_ptr) {
     return png_uint_32(32u * png_ptr->width * png_ptr->height);  // 32-bit arithmetic on purpose
 }
 
-int png_crc_finish(png_structp png_ptr, png_uint_32 skip) {
-    if (skip > png_skip_bound(png_ptr)) return 1;
+namespace {
+
+int finishWithin(png_structp png_ptr, png_uint_32 skip, uint64_t bound) {
+    if (skip > bound) return 1;
     png_size_t istop = png_ptr->zbuf_size;
     png_size_t i;
     for (i = skip; i > istop; i -= istop) png_crc_read(png_ptr, png_ptr->zbuf, png_ptr->zbuf_size);
@@ -58,6 +60,17 @@ int png_crc_finish(png_structp png_ptr, png_uint_32 skip) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int png_crc_finish(png_structp png_ptr, png_uint_32 skip) { return finishWithin(png_ptr, skip, png_skip_bound(png_ptr)); }
+
+int png_crc_finish_unknown(png_structp png_ptr, png_uint_32 skip) {
+    const uint64_t left = png_input_left(png_ptr);
+    if (left == UINT64_MAX) return finishWithin(png_ptr, skip, png_skip_bound(png_ptr));
+    // The CRC follows the data, so the data may take all but 4 bytes.
+    return left < 4 ? 1 : finishWithin(png_ptr, skip, left - 4);
 }
 
 int png_crc_error(png_structp png_ptr) {

@@ -25,8 +25,23 @@ png_uint_32 png_get_uint_32(const png_byte* buf);
 png_uint_16 png_get_uint_16(const png_byte* buf);
 png_int_32 png_get_int_32(const png_byte* buf);
 
-// png_crc.cpp: the chunk CRC and the reads that feed it.
+// Bytes the chunk reader may read ahead of itself to judge a chunk header.
+inline constexpr png_size_t PNG_MAX_LOOKAHEAD = png_size_t(1) << 26;
+
+// png_read_io.cpp: every byte read goes through png_read_data.
 void png_read_data(png_structp png_ptr, png_bytep data, png_size_t length);
+// Bytes of input left after those handed out so far; UINT64_MAX when the
+// client did not say how long its input is.
+uint64_t png_input_left(png_structp png_ptr);
+// Copies length bytes that lie offset bytes ahead of the read position
+// without handing them out (png_read_data delivers them later). Refuses,
+// reading nothing, when the input size is unknown, when those bytes lie
+// beyond the input, or beyond PNG_MAX_LOOKAHEAD.
+bool png_peek_data(png_structp png_ptr, png_bytep data, png_size_t offset, png_size_t length);
+// The same bytes in place, valid until the next read; nullptr when refused.
+const png_byte* png_peek(png_structp png_ptr, png_size_t offset, png_size_t length);
+
+// png_crc.cpp: the chunk CRC and the reads that feed it.
 void png_reset_crc(png_structp png_ptr);
 void png_calculate_crc(png_structp png_ptr, png_bytep ptr, png_size_t length);
 void png_crc_read(png_structp png_ptr, png_bytep buf, png_size_t length);
@@ -35,6 +50,11 @@ void png_crc_read(png_structp png_ptr, png_bytep buf, png_size_t length);
 int png_crc_finish(png_structp png_ptr, png_uint_32 skip);
 int png_crc_error(png_structp png_ptr);
 png_uint_32 png_skip_bound(png_structp png_ptr);
+// Skips the rest of a chunk the reader does not know and checks its CRC.
+// The skip is bounded by the input left when the client gave the input's
+// size, by the image-size bound otherwise. Returns 1 for a CRC error, and
+// at once (reading nothing) when the skip exceeds that bound.
+int png_crc_finish_unknown(png_structp png_ptr, png_uint_32 skip);
 
 // png_read_chunks.cpp: chunk dispatch shared by png_read_info and png_read_end.
 // Returns false for a chunk type the reader does not know.

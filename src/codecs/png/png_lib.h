@@ -41,6 +41,11 @@ png_voidp png_get_io_ptr(png_structp png_ptr);
 void png_set_sig_bytes(png_structp png_ptr, int num_bytes);
 void png_set_crc_action(png_structp png_ptr, int crit_action, int ancil_action);
 void png_set_read_status_fn(png_structp png_ptr, png_read_status_ptr read_row_fn);
+// How many bytes the read function can deliver from where decoding begins.
+// With it, chunks the codec does not know are skipped by their declared
+// length whenever that length fits in the input, and a damaged chunk
+// header can be judged by reading ahead.
+void png_set_input_size(png_structp png_ptr, uint64_t size);
 
 inline constexpr int PNG_CRC_DEFAULT = 0;
 inline constexpr int PNG_CRC_ERROR_QUIT = 1;

@@ -641,6 +641,98 @@ void handle_text(png_structp png_ptr, png_infop info_ptr, png_uint_32 length, bo
     t.text_length = text_length;
 }
 
+bool isLetter(png_byte c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool lettersOnly(const png_byte* type) {
+    return isLetter(type[0]) && isLetter(type[1]) && isLetter(type[2]) && isLetter(type[3]);
+}
+
+// The two bytes a zlib stream begins with: deflate, a window of at most
+// 32 KiB, and the header check.
+bool zlibHeader(png_byte cmf, png_byte flg) {
+    return (cmf & 0x0f) == 8 && (cmf >> 4) <= 7 && ((unsigned(cmf) << 8) | flg) % 31 == 0;
+}
+
+enum class Unknown { skipped, imageData, resumed, stop };
+
+bool knownType(const png_byte* type) {
+    static constexpr const char* known[] = {"IDAT", "IEND", "PLTE", "bKGD", "cHRM", "gAMA", "hIST",
+                                            "iCCP", "oFFs", "pCAL", "pHYs", "sBIT", "sCAL", "sPLT",
+                                            "sRGB", "tEXt", "tIME", "tRNS", "zTXt"};
+    for (const char* name : known)
+        if (isName(type, name)) return true;
+    return false;
+}
+
+// After a chunk whose length runs past the input: the distance from the read
+// position to the next header of a chunk type the reader knows whose length
+// fits in the input, searched within the look-ahead bound.
+bool findKnownHeader(png_structp png_ptr, png_size_t& at) {
+    const uint64_t left = png_input_left(png_ptr);
+    if (left == UINT64_MAX || left < 12) return false;
+    const png_size_t window = png_size_t(left < PNG_MAX_LOOKAHEAD ? left : PNG_MAX_LOOKAHEAD);
+    constexpr png_size_t block = 1 << 16;
+    for (png_size_t from = 0; from + 12 <= window; from += block) {
+        const png_size_t to = window - from < block + 12 ? window : from + block + 12;
+        const png_byte* ahead = png_peek(png_ptr, 0, to);
+        if (ahead == nullptr) return false;
+        for (png_size_t o = from; o + 12 <= to && o < from + block; ++o) {
+            if (!knownType(ahead + o + 4)) continue;
+            if (uint64_t(png_get_uint_32(ahead + o)) + 12 <= left - o) {
+                at = o;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A chunk of a type the reader does not know, with the input just after its
+// type field. A name of four letters with a length that fits in the input
+// is passed over by that length, CRC checked (a mismatch is reported and is
+// no reason to stop). A damaged name is passed over the same way when its
+// length leads to four letters where the next chunk's type would be; with
+// `guess` a damaged or unknown critical name met where the image data
+// should begin, over data that starts a zlib stream, is taken for the first
+// IDAT, and a name of letters whose length runs past the input is passed
+// over up to the next header of a chunk type the reader knows. Anything else
+// stops, with the input left where it is.
+Unknown passUnknown(png_structp png_ptr, png_uint_32 length, bool guess) {
+    const bool letters = lettersOnly(png_ptr->chunk_name);
+    const uint64_t left = png_input_left(png_ptr);
+    bool plausible = false;
+    if (letters) {
+        plausible = left == UINT64_MAX ? length <= png_skip_bound(png_ptr) : uint64_t(length) + 4 <= left;
+    } else if (guess) {
+        png_byte next[4] = {};
+        plausible = png_peek_data(png_ptr, next, png_size_t(length) + 8, 4) && lettersOnly(next);
+    }
+    if (!plausible) {
+        // A name of letters with a length that cannot be right: reading goes
+        // on from the next chunk the reader knows, when there is one.
+        png_size_t at = 0;
+        if (!letters || !guess || !findKnownHeader(png_ptr, at)) return Unknown::stop;
+        png_chunk_error(png_ptr, "Length past the end of the file; skipped to the next chunk");
+        for (png_size_t n = at; n > 0;) {
+            const png_size_t piece = n < png_ptr->zbuf_size ? n : png_ptr->zbuf_size;
+            png_read_data(png_ptr, png_ptr->zbuf, piece);
+            n -= piece;
+        }
+        return Unknown::resumed;
+    }
+
+    const bool ancillary = letters && (png_ptr->chunk_name[0] & 0x20);
+    if (guess && !ancillary && length >= 2 && (png_ptr->mode & PNG_HAVE_IHDR) && !(png_ptr->mode & PNG_HAVE_IDAT)) {
+        png_byte head[2] = {};
+        if (png_peek_data(png_ptr, head, 0, 2) && zlibHeader(head[0], head[1])) {
+            png_chunk_error(png_ptr, "Unknown chunk type taken as image data");
+            return Unknown::imageData;
+        }
+    }
+    png_crc_finish_unknown(png_ptr, length);
+    return Unknown::skipped;
+}
+
 }  // namespace
 
 bool png_handle_known_chunk(png_structp png_ptr, png_infop info_ptr, png_uint_32 length) {
@@ -704,8 +796,17 @@ void png_read_info(png_structp png_ptr, png_infop info_ptr) {
             png_ptr->mode |= PNG_HAVE_IDAT;
             break;
         }
-        // A chunk the reader does not know ends the header; its data stays unread.
-        if (!png_handle_known_chunk(png_ptr, info_ptr, length)) return;
+        if (!png_handle_known_chunk(png_ptr, info_ptr, length)) {
+            const Unknown what = passUnknown(png_ptr, length, true);
+            // A chunk that cannot be passed over ends the header; its data stays unread.
+            if (what == Unknown::stop) return;
+            if (what == Unknown::imageData) {
+                std::memcpy(png_ptr->chunk_name, "IDAT", 4);
+                png_ptr->idat_size = length;
+                png_ptr->mode |= PNG_HAVE_IDAT;
+                return;
+            }
+        }
         // A reader that has run dry keeps handing out the same bytes; give up
         // once the errors pile up rather than loop on them.
         if (png_ptr->error_count - errors_at_start > kChunkLoopErrors) return;
@@ -733,7 +834,11 @@ void png_read_end(png_structp png_ptr, png_infop info_ptr, png_uint_32 length_li
             png_crc_finish(png_ptr, length);
         } else {
             png_ptr->mode |= PNG_HAVE_CHUNK_AFTER_IDAT;
-            if (!png_handle_known_chunk(png_ptr, info_ptr, length)) return;
+            if (!png_handle_known_chunk(png_ptr, info_ptr, length)) {
+                // Passed over only when its data and CRC stay within the limit.
+                if (length_limit != 0xffffffffu && png_ptr->bytes_requested - start + length + 4 > length_limit) return;
+                if (passUnknown(png_ptr, length, false) == Unknown::stop) return;
+            }
         }
         if (png_ptr->error_count - errors_at_start > kChunkLoopErrors) return;
     } while (!(png_ptr->mode & PNG_HAVE_IEND));

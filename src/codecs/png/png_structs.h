@@ -141,6 +141,13 @@ struct png_struct {
     png_voidp io_ptr = nullptr;
     png_read_status_ptr read_row_fn = nullptr;
     uint64_t bytes_requested = 0;  // bytes asked from the reader so far
+    // Bytes the reader can deliver from where decoding began; unknown
+    // (UINT64_MAX) unless the client sets it with png_set_input_size.
+    uint64_t input_size = UINT64_MAX;
+    // Bytes read ahead of the chunk reader to judge a damaged chunk header;
+    // png_read_data hands them out before asking the reader for more.
+    std::vector<png_byte> lookahead;
+    size_t lookahead_pos = 0;
 
     png_uint_32 mode = 0;
     png_uint_32 flags = 0;

@@ -107,6 +107,7 @@ Decoded decodeLikeClient(const std::string& file) {
     }
     png_set_read_fn(png, &in, memRead);
     png_set_error_fn(png, &d.messages, recordError, nullptr);
+    png_set_input_size(png, file.size());
     png_read_info(png, info);
 
     if (info->width < 1 || info->width > 30000 || info->height < 1 || info->height > 30000) {

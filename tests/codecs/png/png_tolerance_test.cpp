@@ -18,12 +18,23 @@ struct Reader {
     Messages messages;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    explicit Reader(const std::string& bytes) {
+    // sized: the reader is told the input's length, as the recovery client does.
+    explicit Reader(const std::string& bytes, bool sized = false) {
         in.data = bytes;
         png = png_create_read_struct("1.2.5", nullptr, nullptr, nullptr);
         info = png_create_info_struct(png);
         png_set_read_fn(png, &in, memRead);
         png_set_error_fn(png, &messages, recordError, nullptr);
+        if (sized) png_set_input_size(png, bytes.size());
+    }
+    std::string readRows(uint32_t w, uint32_t h) {
+        std::string rows;
+        std::vector<uint8_t> row(w);
+        for (uint32_t y = 0; y < h; ++y) {
+            png_read_row(png, row.data(), nullptr);
+            rows += std::string(reinterpret_cast<char*>(row.data()), w);
+        }
+        return rows;
     }
     ~Reader() { png_destroy_read_struct(&png, &info, nullptr); }
 };
@@ -55,39 +66,143 @@ TEST(PngTolerance, DamagedSignatureIsReportedAndTheChunksAreStillRead) {
     EXPECT_EQ(ascii.all(), expected);
 }
 
-TEST(PngTolerance, UnknownChunkBeforeImageDataEndsTheHeaderAfterItsType) {
-    const uint32_t w = 7, h = 5;
+// The pixels of grayRows without their filter bytes.
+std::string grayPixels(uint32_t w, uint32_t h) {
     const std::string rows = grayRows(w, h);
-    const std::string image = idat(rows);
-    // The private chunk's data: 4 bytes the row reader takes as its CRC (the
-    // CRC of the type alone, so it matches), then a whole IDAT chunk.
-    uLong typeCrc = crc32(0, reinterpret_cast<const Bytef*>("prIv"), 4);
-    std::string priv = chunk("prIv", u32(uint32_t(typeCrc)) + image);
-    std::string file = signature() + ihdr(w, h, 8, 0) + priv + chunk("IEND", "");
-
-    Reader r(file);
-    png_read_info(r.png, r.info);
-    EXPECT_EQ(std::memcmp(r.png->chunk_name, "prIv", 4), 0);
-    EXPECT_EQ(r.in.pos, 8u + 25u + 8u);  // just after the type field
-    EXPECT_EQ(r.png->idat_size, 0u);
-    EXPECT_FALSE(r.png->mode & PNG_HAVE_IDAT);
-
-    std::vector<uint8_t> row(w);
-    for (uint32_t y = 0; y < h; ++y) {
-        png_read_row(r.png, row.data(), nullptr);
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(row.data()), w), rows.substr(y * (w + 1) + 1, w)) << y;
-    }
-    EXPECT_TRUE(r.messages.has("Invalid attempt to read row data"));
-    EXPECT_FALSE(r.messages.has("Not enough image data"));
-    EXPECT_FALSE(r.messages.has("prIv: CRC error"));
+    std::string pixels;
+    for (uint32_t y = 0; y < h; ++y) pixels += rows.substr(y * (w + 1) + 1, w);
+    return pixels;
 }
 
-TEST(PngTolerance, UnknownChunkInAPngSuitePictureTerminates) {
-    Decoded d = decodeLikeClient(fixture("exif2c08"));
+std::string withBadCrc(std::string c) {
+    c.back() = char(c.back() ^ 0x5a);
+    return c;
+}
+
+// Chunks of names the reader does not know, met before the image data, are
+// passed over by their length, whether the reader knows the input's size or
+// not and whether their CRC matches or not.
+TEST(PngTolerance, UnknownChunksBeforeImageDataArePassedOverByTheirLength) {
+    const uint32_t w = 7, h = 5;
+    const std::string image = idat(grayRows(w, h));
+    // A private chunk whose data starts like a CRC and a chunk header, so
+    // that a reader resynchronising after its type would go wrong.
+    const std::string lure = u32(0) + u32(3) + "IDAT" + std::string(20, 'x');
+    const struct {
+        const char* name;
+        std::string chunks;
+    } cases[] = {
+        {"private", chunk("prIv", lure)},
+        {"page offset", chunk("vpAg", std::string("\0\0\0\x64\0\0\0\x64\0", 9))},
+        {"animation control", chunk("acTL", u32(1) + u32(0)) + chunk("fcTL", std::string(26, '\0'))},
+        {"bad CRC", withBadCrc(chunk("prIv", lure))},
+        {"critical name, bad CRC", withBadCrc(chunk("QRST", lure))},
+        {"empty", chunk("sTER", "")},
+    };
+    for (const auto& c : cases) {
+        for (bool sized : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (sized ? ", sized" : ", size unknown"));
+            const std::string file = signature() + ihdr(w, h, 8, 0) + c.chunks + image + chunk("IEND", "");
+            Reader r(file, sized);
+            png_read_info(r.png, r.info);
+            EXPECT_TRUE(r.png->mode & PNG_HAVE_IDAT);
+            EXPECT_EQ(r.in.pos, 8u + 25u + c.chunks.size() + 8u);  // just after the IDAT type field
+            EXPECT_EQ(r.readRows(w, h), grayPixels(w, h));
+            EXPECT_FALSE(r.messages.has("Not enough image data"));
+            EXPECT_FALSE(r.messages.has("Invalid attempt to read row data"));
+        }
+    }
+}
+
+// A name of letters whose length runs past the input cannot be passed over
+// by it: reading goes on from the next header of a chunk the reader knows,
+// and when there is none the header ends just after that chunk's type.
+TEST(PngTolerance, UnknownChunkLongerThanTheInputIsPassedOverToTheNextKnownChunk) {
+    const uint32_t w = 7, h = 5;
+    const std::string head = signature() + ihdr(w, h, 8, 0);
+    const std::string damaged = u32(100000) + "prIv" + "some data";
+    const std::string file = head + damaged + chunk("gAMA", u32(45455)) + idat(grayRows(w, h)) + chunk("IEND", "");
+    Reader r(file, true);
+    png_read_info(r.png, r.info);
+    EXPECT_TRUE(r.messages.has("prIv: Length past the end of the file; skipped to the next chunk"));
+    EXPECT_TRUE(r.info->valid & PNG_INFO_gAMA);
+    EXPECT_TRUE(r.png->mode & PNG_HAVE_IDAT);
+    EXPECT_EQ(r.readRows(w, h), grayPixels(w, h));
+
+    const std::string cut = head + damaged + "no chunk header follows";
+    Reader c(cut, true);
+    png_read_info(c.png, c.info);
+    EXPECT_EQ(c.png->bytes_requested, head.size() + 8u);
+    EXPECT_FALSE(c.png->mode & PNG_HAVE_IDAT);
+}
+
+// A damaged name whose length leads nowhere plausible ends the header just
+// after its type; the row reader takes the next 4 bytes as its CRC and the 8
+// after them as the next chunk header.
+TEST(PngTolerance, DamagedChunkNameWithAnImplausibleLengthEndsTheHeaderAfterItsType) {
+    const uint32_t w = 7, h = 5;
+    const std::string image = idat(grayRows(w, h));
+    // Length 3 points into the IDAT's data, where no chunk type is.
+    const std::string damaged = u32(3) + std::string("\x01\x02\x03\x04", 4) + u32(0);
+    const std::string file = signature() + ihdr(w, h, 8, 0) + damaged + image + chunk("IEND", "");
+    Reader r(file, true);
+    png_read_info(r.png, r.info);
+    EXPECT_EQ(std::memcmp(r.png->chunk_name, "\x01\x02\x03\x04", 4), 0);
+    // Just after the type field (the reader has been read ahead of that).
+    EXPECT_EQ(r.png->bytes_requested, 8u + 25u + 8u);
+    EXPECT_EQ(r.png->idat_size, 0u);
+    EXPECT_FALSE(r.png->mode & PNG_HAVE_IDAT);
+    EXPECT_EQ(r.readRows(w, h), grayPixels(w, h));
+    EXPECT_TRUE(r.messages.has("Invalid attempt to read row data"));
+    EXPECT_FALSE(r.messages.has("Not enough image data"));
+}
+
+// A damaged name whose length leads to four letters where the next type
+// would be is passed over by that length; one over data that starts a zlib
+// stream before any image data is taken for the first IDAT.
+TEST(PngTolerance, DamagedChunkNameIsJudgedByWhatItsLengthLeadsTo) {
+    const uint32_t w = 7, h = 5;
+    const std::string image = idat(grayRows(w, h));
+    const std::string head = signature() + ihdr(w, h, 8, 0);
+    const std::string tail = chunk("IEND", "");
+
+    std::string skipped = chunk("tEXt", std::string("k\0v", 3));
+    skipped.replace(4, 4, "\x81\x01t\xff");
+    Reader a(head + skipped + image + tail, true);
+    png_read_info(a.png, a.info);
+    EXPECT_EQ(a.in.pos, head.size() + skipped.size() + 8u);
+    EXPECT_EQ(a.readRows(w, h), grayPixels(w, h));
+    EXPECT_EQ(a.info->num_text, 0);
+
+    for (const char* name : {"I\x00" "AT", "KDAT", "\x89\x10\x01\x02"}) {
+        SCOPED_TRACE(name);
+        std::string data = image;
+        data.replace(4, 4, std::string(name, 4));
+        Reader r(head + data + tail, true);
+        png_read_info(r.png, r.info);
+        EXPECT_TRUE(r.png->mode & PNG_HAVE_IDAT);
+        EXPECT_EQ(r.readRows(w, h), grayPixels(w, h));
+        EXPECT_FALSE(r.messages.has("Not enough image data"));
+    }
+    // An ancillary name is never image data: the picture has none.
+    std::string ancillary = image;
+    ancillary.replace(4, 4, "iDAT");
+    Reader r(head + ancillary + tail, true);
+    png_read_info(r.png, r.info);
+    EXPECT_FALSE(r.png->mode & PNG_HAVE_IDAT);
+}
+
+TEST(PngTolerance, UnknownChunkInAPngSuitePictureIsPassedOver) {
+    const std::string withExif = fixture("exif2c08");
+    std::string without;
+    for (const auto& c : splitChunks(withExif)) without += c.type == "eXIf" ? "" : c.bytes;
+    without = withExif.substr(0, 8) + without;
+    ASSERT_LT(without.size(), withExif.size());
+    Decoded d = decodeLikeClient(withExif);
     ASSERT_TRUE(d.ok);
-    EXPECT_TRUE(d.messages.has("Invalid attempt to read row data"));
-    EXPECT_TRUE(d.messages.has("Not enough image data"));
-    EXPECT_EQ(d.rows.size(), 32u);
+    EXPECT_TRUE(d.messages.errors.empty());
+    EXPECT_TRUE(d.sawIend);
+    EXPECT_EQ(d.all(), decodeLikeClient(without).all());
 }
 
 TEST(PngTolerance, ImageDataCutShortByIendDeliversEveryRow) {
@@ -148,21 +263,33 @@ TEST(PngTolerance, ReadEndStopsAtAChunkLongerThanTheLimit) {
     EXPECT_EQ(r.in.shortReads, 0u);
 }
 
-TEST(PngTolerance, ReadEndStopsAtAnUnknownChunkAndReadsKnownOnes) {
+TEST(PngTolerance, ReadEndPassesOverUnknownChunksAndStopsAtADamagedName) {
     std::string base = makePng(4, 4, 8, 0, grayRows(4, 4));
     base.resize(base.size() - 12);
     std::string text = chunk("tEXt", std::string("Title\0zol", 9));
-    std::string file = base + text + chunk("vpAg", "12345") + chunk("IEND", "");
+    // An animated picture's later frames follow its image data.
+    std::string frames = chunk("fcTL", std::string(26, '\0')) + chunk("fdAT", u32(1) + "zzzz") + chunk("vpAg", "12345");
+    std::string file = base + text + frames + chunk("IEND", "");
     Reader r(file);
     png_read_info(r.png, r.info);
-    std::vector<uint8_t> row(4);
-    for (int y = 0; y < 4; ++y) png_read_row(r.png, row.data(), nullptr);
+    r.readRows(4, 4);
     png_read_end(r.png, r.info, 0xffffffffu);
     ASSERT_EQ(r.info->num_text, 1);
     EXPECT_STREQ(r.info->text[0].key, "Title");
     EXPECT_STREQ(r.info->text[0].text, "zol");
-    EXPECT_EQ(r.in.pos, base.size() + text.size() + 8);
-    EXPECT_FALSE(r.png->mode & PNG_HAVE_IEND);
+    EXPECT_EQ(r.in.pos, file.size());
+    EXPECT_TRUE(r.png->mode & PNG_HAVE_IEND);
+
+    std::string damaged = chunk("vpAg", "12345");
+    damaged[5] = '\x01';
+    file = base + text + damaged + chunk("IEND", "");
+    Reader d(file, true);
+    png_read_info(d.png, d.info);
+    d.readRows(4, 4);
+    png_read_end(d.png, d.info, png_uint_32(file.size()));
+    EXPECT_EQ(d.info->num_text, 1);
+    EXPECT_EQ(d.in.pos, base.size() + text.size() + 8);
+    EXPECT_FALSE(d.png->mode & PNG_HAVE_IEND);
 }
 
 TEST(PngTolerance, ReadEndReachesIendAndReportsExtraImageData) {
