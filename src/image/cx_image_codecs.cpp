@@ -50,6 +50,8 @@ template <class Codec>
 bool decodeWith(CxImage& target, CxFile& file, bool automatic) {
     Codec codec;
     if constexpr (std::is_same_v<Codec, CxImageTIF>) codec.SetTiffDirectoryIndex(target.GetTiffDirectoryIndex());
+    const int64_t inputBytes = file.Size();
+    codec.SetDecodeInputBytes(inputBytes > 0 ? static_cast<uint64_t>(inputBytes) : 0);
     if (automatic) {
         codec.CopySettings(target);
     } else if constexpr (std::is_same_v<Codec, CxImageGIF> || std::is_same_v<Codec, CxImageTIF>) {
