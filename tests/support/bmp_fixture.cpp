@@ -18,15 +18,22 @@ uint32_t paddedRow(int width, int bpp) { return ((uint32_t(width) * bpp + 31) / 
 }  // namespace
 
 std::string buildBmp(const BmpLayout& layout) {
+    const bool core = layout.os2 && layout.headerSize == 12;
+    const bool shortHeader = layout.os2 && layout.headerSize < 40;
+    // Bit fields lie right after the first 40 bytes: after a 40-byte header,
+    // inside the longer ones.
+    const bool masksInHeader = layout.headerSize >= 52;
     std::string tables;
-    for (uint32_t m : layout.masks) put32(tables, m);
+    if (!masksInHeader) {
+        for (uint32_t m : layout.masks) put32(tables, m);
+    }
     for (const Rgb& c : layout.palette) {
         tables += static_cast<char>(c.b);
         tables += static_cast<char>(c.g);
         tables += static_cast<char>(c.r);
-        tables += '\0';
+        if (!core) tables += '\0';
     }
-    const uint32_t headerBytes = layout.headerSize < 40 ? 40 : layout.headerSize;
+    const uint32_t headerBytes = layout.headerSize < 40 && !shortHeader ? 40 : layout.headerSize;
     const uint32_t offset = layout.pixelOffset.value_or(14 + headerBytes + static_cast<uint32_t>(tables.size()));
     const uint32_t imageSize =
         layout.imageSize.value_or(paddedRow(layout.width, layout.bpp) * static_cast<uint32_t>(layout.height < 0 ? -layout.height : layout.height));
@@ -36,16 +43,26 @@ std::string buildBmp(const BmpLayout& layout) {
     put32(out, 0);
     put32(out, offset);
     put32(out, layout.headerSize);
-    put32(out, static_cast<uint32_t>(layout.width));
-    put32(out, static_cast<uint32_t>(layout.height));
-    put16(out, 1);
-    put16(out, layout.bpp);
-    put32(out, layout.compression);
-    put32(out, imageSize);
-    put32(out, 2835);
-    put32(out, 2835);
-    put32(out, layout.coloursUsed);
-    put32(out, 0);
+    if (core) {
+        put16(out, static_cast<uint16_t>(layout.width));
+        put16(out, static_cast<uint16_t>(layout.height));
+        put16(out, 1);
+        put16(out, layout.bpp);
+    } else {
+        put32(out, static_cast<uint32_t>(layout.width));
+        put32(out, static_cast<uint32_t>(layout.height));
+        put16(out, 1);
+        put16(out, layout.bpp);
+        put32(out, layout.compression);
+        put32(out, imageSize);
+        put32(out, 2835);
+        put32(out, 2835);
+        put32(out, layout.coloursUsed);
+        put32(out, 0);
+        if (masksInHeader) {
+            for (uint32_t m : layout.masks) put32(out, m);
+        }
+    }
     out.resize(14 + headerBytes, '\0');
     out += tables;
     if (out.size() < offset) out.resize(offset, '\0');

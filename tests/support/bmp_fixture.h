@@ -23,7 +23,10 @@ struct BmpLayout {
     std::optional<uint32_t> imageSize;      // default: the padded size of the rows
     uint32_t coloursUsed = 0;
     std::vector<Rgb> palette;
-    std::vector<uint32_t> masks;            // written right after a 40-byte header
+    std::vector<uint32_t> masks;            // written right after the first 40 bytes of the header
+    // An OS/2 header of headerSize bytes: 12 writes the OS/2 1.x header with
+    // 3-byte colour entries, 16 to 39 the first bytes of the 40-byte layout.
+    bool os2 = false;
     std::string pixelData;                  // as stored: bottom row first
     bool damagedSignature = false;
     std::optional<uint32_t> pixelOffset;    // default: right after header, masks and palette
