@@ -1,5 +1,7 @@
 #include "bmp_fixture.h"
 
+#include "test_support.h"
+
 namespace zol::test {
 
 namespace {
@@ -96,6 +98,27 @@ std::string rows8(int width, int height, const std::function<uint8_t(int, int)>&
         data += line;
     }
     return data;
+}
+
+Picture readBitmap24(const std::filesystem::path& path) {
+    const std::string f = readFile(path);
+    Picture p;
+    if (f.size() < 54) return p;
+    const auto* b = reinterpret_cast<const uint8_t*>(f.data());
+    const auto le32 = [&](size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    };
+    p.width = le32(18);
+    p.height = le32(22);
+    const size_t row = (size_t{p.width} * 3 + 3) / 4 * 4;
+    for (uint32_t y = 0; y < p.height; ++y) {
+        const size_t start = 54 + (p.height - 1 - y) * row;
+        for (uint32_t x = 0; x < p.width; ++x) {
+            const size_t at = start + 3 * x;
+            p.pixels.push_back(at + 2 < f.size() ? Rgb{b[at + 2], b[at + 1], b[at]} : Rgb{});
+        }
+    }
+    return p;
 }
 
 Rgb pattern(int x, int y) {

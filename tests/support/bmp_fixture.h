@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +40,14 @@ std::string buildBmp(const BmpLayout& layout);
 std::string rows24(int width, int height, const std::function<Rgb(int, int)>& colour);
 // Rows of an 8-bit picture as stored.
 std::string rows8(int width, int height, const std::function<uint8_t(int, int)>& index);
+
+// The pixels of a 24-bit bitmap file (as the engine writes them), top row
+// first; pixels the file does not hold are black.
+struct Picture {
+    uint32_t width = 0, height = 0;
+    std::vector<Rgb> pixels;
+};
+Picture readBitmap24(const std::filesystem::path& path);
 
 // A picture that is not of one colour.
 Rgb pattern(int x, int y);
