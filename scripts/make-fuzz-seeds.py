@@ -135,6 +135,9 @@ def seeds():
         yield f"{bpp}bit-no-rows.bmp", bitmap(0x40000000, 5000, bpp, b"", size_image=1)
     yield "4bit-top-down.bmp", bitmap(8, -4, 4, packed_rows(8, 4, 4, gradient), palette=palette(16))
     yield "24bit-top-down.bmp", bitmap(6, -4, 24, rgb_rows(6, 4, 24, lambda x, y: (x * 40) | (y * 60) << 16))
+    # Found by the fuzzer: 2^26 top-down rows of which the file fills none
+    # once took seconds to turn the right way up.
+    yield "1bit-top-down-tall.bmp", bitmap(6, -(1 << 26), 1, bytes(16), palette=palette(2), size_image=0)
     yield "2bit.bmp", bitmap(11, 5, 2, packed_rows(11, 5, 2, lambda x, y: x + y), palette=palette(4))
     yield "8bit-os2-core.bmp", os2_core(9, 5, 8, packed_rows(9, 5, 8, gradient), 200)
     yield "24bit-os2-core.bmp", os2_core(7, 3, 24, rgb_rows(7, 3, 24, lambda x, y: x * 0x10203 + y * 0x302010), 0)

@@ -56,12 +56,14 @@ void pixelMasks(const BitmapLayout& layout, uint32_t out[3]) {
     }
 }
 
-// Turns the rows upside down, for bitmaps stored top row first.
-void flipRows(CxImage& image) {
+// Turns the rows upside down, for bitmaps stored top row first, of which
+// the file filled the first `filled` rows; the rows past them are still
+// black and need no work, however tall the bitmap.
+void flipRows(CxImage& image, uint32_t filled) {
     const uint32_t height = image.GetHeight();
     const size_t rowBytes = image.GetEffectiveWidth();
     std::vector<uint8_t> swap(rowBytes);
-    for (uint32_t y = 0; y < height / 2; ++y) {
+    for (uint32_t y = 0; y < std::min(filled, height / 2); ++y) {
         uint8_t* a = image.GetBits(y);
         uint8_t* b = image.GetBits(height - 1 - y);
         std::memcpy(swap.data(), a, rowBytes);
@@ -119,13 +121,18 @@ bool CxImageBMP::Decode(CxFile& file) {
     const uint32_t width = GetWidth();
     const uint32_t height = GetHeight();
     if (width == 0 || height == 0) return true;  // no pixels to read
+    // Rows the file supplied, from the first stored.
+    uint32_t filled = 0;
+    const auto rowsOf = [&](size_t bytes) {
+        return static_cast<uint32_t>(std::min<size_t>(height, (bytes + GetEffectiveWidth() - 1) / GetEffectiveWidth()));
+    };
     switch (bpp) {
         case 1:
         case 4:
         case 8:
             seekToPixels();
             if (compression == 0) {
-                file.Read(bits, 1, imageSize);
+                filled = rowsOf(file.Read(bits, 1, imageSize));
             } else if (compression == 1 || compression == 2) {
                 std::vector<uint8_t> encoded;
                 uint8_t chunk[65536];
@@ -147,6 +154,8 @@ bool CxImageBMP::Decode(CxFile& file) {
             std::vector<uint8_t> row(((size_t{width} * 2 + 31) / 32) * 4);
             for (uint32_t y = 0; y < height; ++y) {
                 const size_t got = file.Read(row.data(), 1, row.size());
+                if (got == 0) break;
+                filled = y + 1;
                 uint8_t* out = GetBits(y);
                 for (size_t x = 0; x < width && x / 4 < got; ++x) {
                     const uint8_t index = (row[x / 4] >> (6 - 2 * (x % 4))) & 3;
@@ -174,6 +183,8 @@ bool CxImageBMP::Decode(CxFile& file) {
             }
             for (uint32_t y = 0; y < height; ++y) {
                 const size_t got = file.Read(row.data(), 1, row.size());
+                if (got == 0) break;
+                filled = y + 1;
                 uint8_t* out = GetBits(y);
                 for (size_t x = 0; x < width && (x + 1) * pixelBytes <= got; ++x) {
                     const uint8_t* p = &row[x * pixelBytes];
@@ -189,12 +200,12 @@ bool CxImageBMP::Decode(CxFile& file) {
         case 24:
             if (compression != 0) return fail("unknown compression");
             seekToPixels();
-            file.Read(bits, 1, imageSize);
+            filled = rowsOf(file.Read(bits, 1, imageSize));
             break;
         default:
             break;  // no pixel layout for this depth: the bitmap stays black
     }
-    if (layout->topDown) flipRows(*this);
+    if (layout->topDown) flipRows(*this, filled);
     return true;
 }
 

@@ -231,6 +231,19 @@ TEST(BitmapRepair, TruncatedPixelDataKeepsTheRowLengthAndLeavesTheRestBlack) {
     });
 }
 
+// Rows stored top row first: what the file holds is the top of the picture.
+TEST(BitmapRepair, TruncatedTopDownBitmapKeepsItsTopRows) {
+    for (const int height : {7, 8}) {
+        BmpLayout cut = topDown(layout24(5, height), [](int w, int h) {
+            return rows24(w, h, [h](int x, int y) { return pattern(x, h - 1 - y); });
+        });
+        cut.pixelData.resize(16 * 3 + 6);  // three rows and two pixels of the fourth
+        expectPicture(decode(buildBmp(cut)), 5, uint32_t(height), [](int x, int y) {
+            return y < 3 || (y == 3 && x < 2) ? pattern(x, y) : Rgb{};
+        });
+    }
+}
+
 TEST(BitmapRepair, TallIntactBitmapKeepsItsHeight) {
     const Decoded d = decode(buildBmp(layout8(2, 3100, 40)));
     ASSERT_TRUE(d.ok);
