@@ -3,6 +3,8 @@
 // reference renderings, pixel for pixel; bad bitmaps get a defined result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
