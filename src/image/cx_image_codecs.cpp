@@ -184,8 +184,13 @@ bool CxImage::Encode(CxFile& file, uint32_t format) {
 bool CxImage::Save(const WString& path, uint32_t format) {
     Stream stream(platform::openStream(path, "wb"));
     if (!stream) return false;
-    CxIOFile file(stream.get());
-    return Encode(file, format);
+    bool encoded = false;
+    {
+        CxIOFile file(stream.get());
+        encoded = Encode(file, format);
+    }
+    // A picture the disk did not take whole is no picture.
+    return platform::closeStream(stream) && encoded;
 }
 
 }  // namespace zol

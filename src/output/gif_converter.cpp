@@ -55,7 +55,7 @@ bool writeSingleFrame(const WString& outputPath, CxImage* image, int n, int coun
         CxImage* frame[] = {image};
         encoded = writer.Encode(file, frame, 1, true);
     }
-    stream.reset();
+    encoded = platform::closeStream(stream) && encoded;
     if (!encoded) {
         log.Printf("Unable to open create file %s", platform::toAnsi(name).c_str());
         platform::deleteFile(name);
@@ -63,7 +63,7 @@ bool writeSingleFrame(const WString& outputPath, CxImage* image, int n, int coun
         written = name;
     }
     log.WriteLine(finishedText);
-    return true;
+    return encoded;
 }
 
 // A recovered GIF's frames into one animation, frame by frame.
@@ -91,9 +91,16 @@ public:
         if (!file_) return 0;
         const bool encoded = writer_.EndFrames() && !refused_;
         file_.reset();
-        stream_.reset();
+        const bool written = platform::closeStream(stream_);
         engineLog().WriteLine(finishedText);
-        return encoded ? 1 : 0;
+        if (!encoded || !written) {
+            // An animation cut short by a full disk or a frame that would not
+            // encode is not the output.
+            if (!written) engineLog().WriteLine("Writing the GIF file failed (is the disk full?); it was removed");
+            platform::deleteFile(name_);
+            return 0;
+        }
+        return 1;
     }
 
 private:

@@ -88,6 +88,16 @@ struct StreamCloser {
 };
 using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 
+// Closes the stream and tells whether everything written to it reached the
+// file: the last buffered bytes go out only now, and on a full disk it is
+// here that they fail.
+inline bool closeStream(Stream& stream) {
+    std::FILE* f = stream.release();
+    if (!f) return false;
+    const bool written = std::fflush(f) == 0 && std::ferror(f) == 0;
+    return std::fclose(f) == 0 && written;
+}
+
 // Shared libraries. The folder of the module the engine's code is in
 // (zol.dll, libzol.so, or a program linked with the engine), separator at
 // its end; empty when the system cannot tell.
