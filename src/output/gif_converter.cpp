@@ -24,8 +24,7 @@ void logOpenFailure(const WString& name) {
 // The animation's file (its name in name), opened at once; null (with the
 // failure logged) when it cannot be created.
 platform::Stream openAnimation(const WString& outputPath, WString& name) {
-    name = FreeOutputName(MakeOutputName(outputPath, 0, 1, ZOL_W("gif")), outputPath);
-    platform::Stream stream(name.empty() ? nullptr : platform::openStream(name, "w+b"));
+    platform::Stream stream(OpenFreeOutput(MakeOutputName(outputPath, 0, 1, ZOL_W("gif")), outputPath, "w+b", name));
     if (!stream) logOpenFailure(name);
     return stream;
 }
@@ -35,13 +34,13 @@ platform::Stream openAnimation(const WString& outputPath, WString& name) {
 // be created, which ends the conversion.
 bool writeSingleFrame(const WString& outputPath, CxImage* image, int n, int count, WString& written) {
     Logger& log = engineLog();
-    const WString name = FreeOutputName(MakeOutputName(outputPath, n, count, ZOL_W("gif")), outputPath);
     log.WriteLine("Trying to validate image");
     if (!image || !image->HasBitmap()) {
         log.Printf("Image validation was finished with error. Step %d", n);
         return true;
     }
-    platform::Stream stream(name.empty() ? nullptr : platform::openStream(name, "w+b"));
+    WString name;
+    platform::Stream stream(OpenFreeOutput(MakeOutputName(outputPath, n, count, ZOL_W("gif")), outputPath, "w+b", name));
     if (!stream) {
         logOpenFailure(name);
         return false;

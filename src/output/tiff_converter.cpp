@@ -20,8 +20,7 @@ constexpr const char* finishedText = "Saving output file to TIFF format finished
 platform::Stream openOutput(const WString& outputPath, WString& name) {
     Logger& log = engineLog();
     log.WriteLine("Trying to save output file to TIFF format");
-    name = FreeOutputName(MakeOutputName(outputPath, 0, 1, ZOL_W("tif")), outputPath);
-    platform::Stream stream(name.empty() ? nullptr : platform::openStream(name, "w+b"));
+    platform::Stream stream(OpenFreeOutput(MakeOutputName(outputPath, 0, 1, ZOL_W("tif")), outputPath, "w+b", name));
     if (!stream) {
         log.Printf("Unable to open output/create file %s", platform::toAnsi(name).c_str());
         log.WriteLine(finishedText);

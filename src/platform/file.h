@@ -78,8 +78,10 @@ std::optional<uint64_t> freeDiskSpace(const WString& path);
 // that tests can stand in for a full disk.
 void overrideFreeDiskSpace(std::optional<uint64_t> value);
 
-// A buffered standard stream by wide name, modes "rb", "wb", "w+b"; null on
-// failure. The writing modes never follow a symbolic link at the name.
+// A buffered standard stream by wide name, modes "rb", "wb", "w+b", and
+// "wbx", "w+bx" for a file that must be new (null when the name is taken);
+// null on failure. The writing modes never follow a symbolic link at the
+// name.
 std::FILE* openStream(const WString& path, const char* mode);
 
 // Closes a stream from openStream when it goes out of scope.
