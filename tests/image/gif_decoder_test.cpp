@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"frame index beyond", good, 3, "GIF: no image with that frame index", 3},
         Malformed{"negative frame index", good, -1, "GIF: negative frame index", 0},
         Malformed{"no image", gifBytes(gifFile(4, 4, colourTable(1))), 0, "GIF: no image in the file", 0},
-        Malformed{"code size 9", withByte(good, firstCodeSize, 9), 0, "GIF: bad LZW code size", 0},
+        Malformed{"code size 12", withByte(good, firstCodeSize, 12), 0, "GIF: bad LZW code size", 0},
         Malformed{"code size 1", withByte(good, firstCodeSize, 1), 0, "GIF: bad LZW code size", 0},
         Malformed{"unknown block", withByte(good, good.size() - 1, 0x42), 0, "GIF: unknown block in the data stream", 3},
         Malformed{"zero width", withByte(withByte(good, 13 + 768 + 8 + 5, 0), 13 + 768 + 8 + 6, 0), 0,
