@@ -21,10 +21,10 @@ entries, 12-bit codes) until a clear code comes later.
     /usr/bin/python3 scripts/make-gif-fixtures.py           # regenerate
     /usr/bin/python3 scripts/make-gif-fixtures.py --check   # re-derive the manifest from the files
 
-With --seeds the files of at most 8 KiB also become the seeds of the two
-GIF fuzz targets, fuzz/corpus/gif_scan/ and fuzz/corpus/gif_decode/ (see
-fuzz/README.md), each as it is, cut in the middle of its data and with a
-broken signature."""
+With --seeds the files also become the seeds of the two GIF fuzz targets,
+fuzz/corpus/gif_scan/ and fuzz/corpus/gif_decode/ (see fuzz/README.md):
+each file of at most 8 KiB as it is, cut in the middle of its data and with
+a broken signature; a larger file as its first 8 KiB."""
 import argparse
 import hashlib
 import os
@@ -250,13 +250,16 @@ def write_seeds():
         os.makedirs(seeds, exist_ok=True)
         for name in sorted(os.listdir(OUT)):
             path = os.path.join(OUT, name)
-            if not name.endswith(".gif") or os.path.getsize(path) > 8192:
+            if not name.endswith(".gif"):
                 continue
             with open(path, "rb") as f:
                 data = f.read()
             stem = name[:-4]
-            variants = {stem: data, stem + "-cut": data[: len(data) * 2 // 3],
-                        stem + "-signature": b"\x00JUNK!" + data[6:]}
+            if len(data) > 8192:
+                variants = {stem + "-head": data[:8192]}
+            else:
+                variants = {stem: data, stem + "-cut": data[: len(data) * 2 // 3],
+                            stem + "-signature": b"\x00JUNK!" + data[6:]}
             for variant, payload in variants.items():
                 with open(os.path.join(seeds, variant + ".gif"), "wb") as f:
                     f.write(payload)

@@ -143,6 +143,21 @@ TEST(GifDecoder, FixtureFramesEqualWhatPillowDecodes) {
     }
 }
 
+// The LZW data is decoded from the stream's own minimum code size, 2 to 11,
+// whatever the colour table's depth.
+TEST(GifDecoder, DecodesFromAnyMinimumCodeSize) {
+    for (const auto& [tableBits, codeSize] : {std::pair{8u, 11}, std::pair{2u, 8}, std::pair{6u, 9}, std::pair{1u, 2},
+                                              std::pair{3u, 11}}) {
+        SCOPED_TRACE("table bits " + std::to_string(tableBits) + ", code size " + std::to_string(codeSize));
+        const std::string table = colourTable(tableBits, 2);
+        GifImage image = patternImage(90, 70, tableBits, 4);
+        image.codeSize = static_cast<uint8_t>(codeSize);
+        const auto d = decode(gifBytes(gifFile(90, 70, table, {image})));
+        ASSERT_TRUE(d->ok) << d->error;
+        EXPECT_EQ(d->rgb(), rgbOf(image.indices, table));
+    }
+}
+
 struct Malformed {
     const char* what;
     std::string bytes;
