@@ -53,18 +53,18 @@ def gradient(width, height):
     return Image.frombytes("RGB", (width, height), bytes(data))
 
 
-def lzw_codes(indices, minimum, deferred=0):
-    """The LZW codes of indices as (code, size) pairs: a clear code first,
-    the end code last. When the dictionary is full (entry 4095 made), the
-    clear code follows at once, or, with deferred > 0, after that many more
-    12-bit codes that make no entries."""
+def lzw_codes(indices, minimum, deferred=0, leading_clear=True):
+    """The LZW codes of indices as (code, size) pairs: a clear code first
+    (unless leading_clear is false), the end code last. When the dictionary
+    is full (entry 4095 made), the clear code follows at once, or, with
+    deferred > 0, after that many more 12-bit codes that make no entries."""
     clear, end = 1 << minimum, (1 << minimum) + 1
 
     def fresh():
         return {(i,): i for i in range(clear)}, clear + 2, minimum + 1
 
     table, next_code, size = fresh()
-    codes = [(clear, size)]
+    codes = [(clear, size)] if leading_clear else []
     beyond = 0
     current = ()
     for index in indices:
@@ -117,14 +117,14 @@ def sub_blocks(data):
     return bytes(out) + b"\0"
 
 
-def lzw_gif(width, height, table_bits, indices, minimum, deferred=0, seed=0):
+def lzw_gif(width, height, table_bits, indices, minimum, deferred=0, seed=0, leading_clear=True):
     """A one-image GIF of indices on a global table of 2^table_bits colours,
     coded from the LZW minimum code size minimum."""
     rnd = random.Random(seed)
     table = bytes(rnd.randrange(256) for _ in range(3 << table_bits))
     screen = struct.pack("<HHBBB", width, height, 0x80 | (table_bits - 1), 0, 0)
     image = b"," + struct.pack("<HHHHB", 0, 0, width, height, 0) + bytes([minimum])
-    return b"GIF89a" + screen + table + image + sub_blocks(pack_codes(lzw_codes(indices, minimum, deferred))) + b";"
+    return b"GIF89a" + screen + table + image + sub_blocks(pack_codes(lzw_codes(indices, minimum, deferred, leading_clear))) + b";"
 
 
 def lumpy_with(rnd, width, height, colours, spread):
@@ -152,6 +152,9 @@ def write_lzw(path):
     rnd = random.Random(23)
     save("deferred-clear-16-110x110.gif",
          lzw_gif(110, 110, 4, [rnd.randrange(16) for _ in range(110 * 110)], 4, deferred=700, seed=23))
+    # Data that starts with its first colour instead of a clear code.
+    save("no-leading-clear-16-40x30.gif",
+         lzw_gif(40, 30, 4, lumpy(40, 30, 16, 25), 4, seed=25, leading_clear=False))
 
 
 def gifsicle_animation(path):

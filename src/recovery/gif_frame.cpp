@@ -162,9 +162,10 @@ void GifFrame::decode(bool logging) {
     const auto grow = [&] {
         if (next >= (1u << codeSize) - 1) ++codeSize;
     };
-    // The first code of the stream (normally a clear code) is passed over.
-    reader.Read(codeSize);
+    // The stream's leading clear code is passed over; an encoder may also
+    // start with the first colour.
     uint32_t previous = reader.Read(codeSize);
+    if (previous == clear) previous = reader.Read(codeSize);
     emit(previous);
     if (logging) log.WriteLine("Starting to process next image LZW data...");
 

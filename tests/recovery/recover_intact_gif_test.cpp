@@ -1,6 +1,7 @@
 // Intact GIFs whose LZW streams are valid but unusual come back pixel for
-// pixel: a minimum code size other than the colour table's depth, and a full
-// dictionary kept until the encoder's clear code. Each file is recovered to
+// pixel: a minimum code size other than the colour table's depth, a full
+// dictionary kept until the encoder's clear code, data without a leading
+// clear code. Each file is recovered to
 // bitmaps through FileRecover and every frame compared with Pillow's decode
 // of the same frame (the frames cover the screen and none is transparent).
 #include <gtest/gtest.h>
@@ -59,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(IntactGif{"codeSize11On256Colours", "lzw11-256-100x100.gif", 1},
                     IntactGif{"codeSize8On4Colours", "lzw8-4-40x30.gif", 1},
                     IntactGif{"deferredClear", "deferred-clear-16-110x110.gif", 1},
+                    IntactGif{"noLeadingClear", "no-leading-clear-16-40x30.gif", 1},
                     IntactGif{"gifsicleAnimation", "gifsicle-anim2-245x245.gif", 2},
                     IntactGif{"pillowNoise", "pillow-256-noise-64x48.gif", 1}),
     [](const auto& info) { return std::string(info.param.name); });
