@@ -45,7 +45,7 @@ inline void writeLe32(uint8_t* p, uint32_t v) {
 
 // The info header's pixels per metre for a resolution in dots per inch,
 // rounded: 0 (unknown) for none or a negative one, and the field's largest
-// value for resolutions it cannot hold (from 214,748 dpi up).
+// value for resolutions it cannot hold (above 54,546,084 dpi).
 int32_t pixelsPerMetre(int32_t dpi);
 
 // The 40 bytes of an info header as stored in a file.

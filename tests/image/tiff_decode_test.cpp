@@ -352,8 +352,8 @@ TEST(TiffPageDecode, ResolutionAndPositionComeFromTheDirectory) {
 }
 
 // Resolutions past what the bitmap header's pixels per metre can hold give
-// its largest value (2^32 - 1 dpi would be 8.45e10 per metre), the dots per
-// inch saturate at 2^31 - 1; a resolution below 1 dpi keeps the default.
+// its largest value: 2^32 - 1 dpi saturates to 2^31 - 1, which would be
+// 8.45e10 per metre. A resolution below 1 dpi keeps the default.
 TEST(TiffPageDecode, HugeResolutionsSaturateTheHeaderFields) {
     const struct {
         uint32_t numerator, denominator;
