@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# CI's fuzz stage; the same commit always gives the same answer. Builds the
+# CI's fuzz stage: fixed work, no clock in the verdict. Builds the
 # fuzz targets into build-fuzz/, then for each *_fuzzer (or only the TARGETs
 # named):
 #   1. runs it once over every file of fuzz/corpus/<target>/, whole: the
@@ -7,7 +7,7 @@
 #   2. explores from those files for a fixed number of runs (the table below)
 #      with a fixed random seed in one process: no time limit, no parallel
 #      jobs, a fixed maximum length, the seeds read in name order and a fresh
-#      output corpus, so coverage and corpus come out the same every time.
+#      output corpus.
 # Only the 25 s limit per unit involves the clock, far above what any unit
 # takes. Inputs that crash, leak, hang or go over the memory limits are kept
 # in fuzz/crashes/; the stage exits non-zero when any target had one.
@@ -18,20 +18,20 @@ cd "$(dirname "$0")/.."
 source fuzz/common.sh
 
 seed=1
-# Runs of the exploration per target, chosen for about 15-25 s each here
-# (the whole stage about 4 minutes); a target missing from the table gets
+# Runs of the exploration per target, chosen for about 10-40 s each here
+# (the whole stage about 4-5 minutes); a target missing from the table gets
 # default_runs.
 declare -A explore_runs=(
   [bmp_decode]=3000
   [gif_decode]=30000
-  [gif_scan]=30000
+  [gif_scan]=60000
   [jpeg_decode]=20000
-  [png_decode]=30000
-  [raw_decode]=3000
-  [tiff_decode]=20000
-  [tiff_fax]=30000
-  [tiff_ojpeg]=20000
-  [tiff_page]=20000
+  [png_decode]=10000
+  [raw_decode]=8000
+  [tiff_decode]=30000
+  [tiff_fax]=10000
+  [tiff_ojpeg]=10000
+  [tiff_page]=50000
 )
 default_runs=10000
 
@@ -81,7 +81,11 @@ for binary in "${targets[@]}"; do
   # libFuzzer sorts its corpus by size only, so the order a directory lists
   # files of equal size in would change the outcome. No values of traced
   # comparisons become mutations: some are addresses, different in every
-  # process. Nothing is reloaded from the output corpus.
+  # process. The entropic schedule is off (two runs of one seed parted ways
+  # sooner with it). Nothing is reloaded from the output corpus. Even so,
+  # most targets' runs still part ways after some thousand units, from
+  # something in the executions not found yet (a fixed corpus replays
+  # identically), so coverage and corpus may differ slightly between runs.
   runs=${explore_runs[$target]:-$default_runs}
   seed_list=()
   if [ ${#files[@]} -gt 0 ]; then
@@ -91,7 +95,7 @@ for binary in "${targets[@]}"; do
   status=0
   begin=$SECONDS
   "$binary" "$work" "${seed_list[@]}" -seed="$seed" -runs="$runs" -reload=0 -max_len="$max_len" \
-    -use_cmp=0 -use_memmem=0 \
+    -use_cmp=0 -use_memmem=0 -entropic=0 \
     "${limits[@]}" -print_final_stats=1 -artifact_prefix="$crashes/$name-" >"$log" 2>&1 || status=$?
   took=$((SECONDS - begin))
 
