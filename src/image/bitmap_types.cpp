@@ -1,6 +1,15 @@
 #include "image/bitmap_types.h"
 
+#include <cmath>
+
+#include "codecs/saturating_cast.h"
+
 namespace zol {
+
+int32_t pixelsPerMetre(int32_t dpi) {
+    if (dpi <= 0) return 0;
+    return saturatingCast<int32_t>(std::floor(dpi * 10000.0 / 254.0 + 0.5));
+}
 
 BitmapInfoHeader parseInfoHeader(const uint8_t* b) {
     BitmapInfoHeader h;

@@ -43,6 +43,11 @@ inline void writeLe32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// The info header's pixels per metre for a resolution in dots per inch,
+// rounded: 0 (unknown) for none or a negative one, and the field's largest
+// value for resolutions it cannot hold (above 54,546,084 dpi).
+int32_t pixelsPerMetre(int32_t dpi);
+
 // The 40 bytes of an info header as stored in a file.
 BitmapInfoHeader parseInfoHeader(const uint8_t* bytes);
 void storeInfoHeader(const BitmapInfoHeader& header, uint8_t* bytes);

@@ -1,18 +1,11 @@
 #include "image/cx_image.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "image/picture_budget.h"
 
 namespace zol {
-
-namespace {
-
-int32_t pixelsPerMetre(int32_t dpi) { return static_cast<int32_t>(std::floor(dpi * 10000.0 / 254.0 + 0.5)); }
-
-}  // namespace
 
 CxImage::CxImage(uint32_t format) {
     info_.format = format;

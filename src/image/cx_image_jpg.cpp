@@ -1,5 +1,6 @@
 #include "image/cx_image_jpg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -243,8 +244,9 @@ bool CxImageJPG::Encode(CxFile& file) {
     jpeg_set_quality(&cinfo, Settings().quality, 1);
     log.WriteLine("CxImageJPG::Encode - quality was setted");
     cinfo.density_unit = 1;
-    cinfo.X_density = static_cast<UINT16>(Settings().xDpi);
-    cinfo.Y_density = static_cast<UINT16>(Settings().yDpi);
+    // The JFIF fields hold up to 65535 dpi; a TIFF may declare more.
+    cinfo.X_density = static_cast<UINT16>(std::clamp<int32_t>(Settings().xDpi, 0, 65535));
+    cinfo.Y_density = static_cast<UINT16>(std::clamp<int32_t>(Settings().yDpi, 0, 65535));
 
     log.WriteLine("CxImageJPG::Encode - starting compression");
     jpeg_start_compress(&cinfo, 1);

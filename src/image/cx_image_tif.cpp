@@ -3,11 +3,10 @@
 // reader or strip by strip onto a palette bitmap, then turned upright.
 #include "image/cx_image_tif.h"
 
-#include <cmath>
-#include <limits>
 #include <memory>
 #include <new>
 
+#include "codecs/saturating_cast.h"
 #include "codecs/tiff/tiff_lib.h"
 #include "engine/engine_state.h"
 #include "engine/retcodes.h"
@@ -81,13 +80,6 @@ bool hasColourTable(const PageFields& f) {
 }
 
 bool wantsAlpha(const PageFields& f) { return f.samples == 4 || (f.samples == 2 && f.bits == 8); }
-
-int32_t toInt(float v) {
-    if (!(v > -2147483648.0f && v < 2147483648.0f)) return v > 0 ? std::numeric_limits<int32_t>::max() : 0;
-    return static_cast<int32_t>(v);
-}
-
-int32_t pixelsPerMetre(int32_t dpi) { return static_cast<int32_t>(std::floor(dpi * 10000.0 / 254.0 + 0.5)); }
 
 // The RGBA reader's raster, bottom row first like the bitmap. The failures
 // of single strips are the reader's business: what it drew is the page.
@@ -196,16 +188,16 @@ bool CxImageTIF::Decode(CxFile& file) {
     PageFields f = readFields(tif.get());
     float value = 0;
     BitmapInfoHeader& head = MutableHeader();
-    if (TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &value) && toInt(value) > 0) {
-        settings.xDpi = toInt(value);
+    if (TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &value) && saturatingCast<int32_t>(value) > 0) {
+        settings.xDpi = saturatingCast<int32_t>(value);
         head.biXPelsPerMeter = pixelsPerMetre(settings.xDpi);
     }
-    if (TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &value) && toInt(value) > 0) {
-        settings.yDpi = toInt(value);
+    if (TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &value) && saturatingCast<int32_t>(value) > 0) {
+        settings.yDpi = saturatingCast<int32_t>(value);
         head.biYPelsPerMeter = pixelsPerMetre(settings.yDpi);
     }
-    if (TIFFGetField(tif.get(), TIFFTAG_XPOSITION, &value)) settings.xOffset = toInt(value);
-    if (TIFFGetField(tif.get(), TIFFTAG_YPOSITION, &value)) settings.yOffset = toInt(value);
+    if (TIFFGetField(tif.get(), TIFFTAG_XPOSITION, &value)) settings.xOffset = saturatingCast<int32_t>(value);
+    if (TIFFGetField(tif.get(), TIFFTAG_YPOSITION, &value)) settings.yOffset = saturatingCast<int32_t>(value);
     settings.backgroundIndex = -1;
     if (f.rowsPerStrip > f.height) {
         f.rowsPerStrip = f.height;

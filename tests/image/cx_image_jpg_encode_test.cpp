@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "diagnostics/logger.h"
 #include "image/cx_image.h"
@@ -60,6 +61,31 @@ TEST(JpegEncode, PalettedImagesAreRefused) {
     CxMemFile sink;
     EXPECT_FALSE(image.Encode(sink, FORMAT_JPG));
     EXPECT_STREQ(image.GetLastError(), "JPEG can save only RGB or GreyScale images");
+}
+
+// The JFIF header holds the resolution in dots per inch up to 65535; more
+// (a TIFF may declare 2^31 - 1) is written as the largest it holds.
+TEST(JpegEncode, ResolutionIsClampedToTheJfifField) {
+    const struct {
+        int32_t dpi;
+        uint16_t written;
+    } cases[] = {{300, 300}, {65535, 65535}, {65536, 65535}, {100000, 65535}, {2147483647, 65535}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        CxImage image;
+        ASSERT_NE(image.Create(8, 8, 24), nullptr);
+        image.Settings().xDpi = c.dpi;
+        image.Settings().yDpi = c.dpi;
+        CxMemFile sink;
+        ASSERT_TRUE(image.Encode(sink, FORMAT_JPG)) << image.GetLastError();
+        const uint8_t* b = sink.Buffer();
+        ASSERT_GE(sink.Size(), 18);
+        // SOI, APP0 marker and length, "JFIF\0", version, units, densities.
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(b + 6), 5), std::string("JFIF\0", 5));
+        EXPECT_EQ(b[13], 1);  // dots per inch
+        EXPECT_EQ(b[14] << 8 | b[15], c.written);
+        EXPECT_EQ(b[16] << 8 | b[17], c.written);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -348,6 +349,36 @@ TEST(TiffPageDecode, ResolutionAndPositionComeFromTheDirectory) {
     auto plain = decode(greyStrips(4, 4, 4).build());
     EXPECT_EQ(plain->image.Settings().xDpi, 96);
     EXPECT_EQ(plain->image.Header().biXPelsPerMeter, 3780);
+}
+
+// Resolutions past what the bitmap header's pixels per metre can hold give
+// its largest value: 2^32 - 1 dpi saturates to 2^31 - 1, which would be
+// 8.45e10 per metre. A resolution below 1 dpi keeps the default.
+TEST(TiffPageDecode, HugeResolutionsSaturateTheHeaderFields) {
+    const struct {
+        uint32_t numerator, denominator;
+        int32_t dpi, perMetre;
+    } cases[] = {
+        {300, 1, 300, 11811},
+        {4294967295u, 1, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max()},
+        {2147483647u, 1, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max()},
+        {54546084, 1, 54546084, 2147483622},
+        {54546088, 1, 54546088, std::numeric_limits<int32_t>::max()},
+        {1, 3, 96, 3780},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.numerator) + "/" + std::to_string(c.denominator));
+        TiffBuilder b = greyStrips(4, 4, 4);
+        b.set(TIFFTAG_XRESOLUTION, TIFF_RATIONAL, {c.numerator, c.denominator});
+        b.set(TIFFTAG_YRESOLUTION, TIFF_RATIONAL, {c.numerator, c.denominator});
+        auto d = decode(b.build());
+        ASSERT_TRUE(d->ok);
+        EXPECT_EQ(d->image.Settings().xDpi, c.dpi);
+        EXPECT_EQ(d->image.Settings().yDpi, c.dpi);
+        EXPECT_EQ(d->image.Header().biXPelsPerMeter, c.perMetre);
+        EXPECT_EQ(d->image.Header().biYPelsPerMeter, c.perMetre);
+        EXPECT_EQ(greyAt(d->image, 3, 2), 2 * 16 + 3);
+    }
 }
 
 // L*a*b* pages against littlecms's sRGB of the same picture (Pillow), within

@@ -183,6 +183,13 @@ private:
 
 bool validFloat(double v) { return v == v && v >= 0 && v < 3.4e38; }
 
+// Any value a float holds; NaN and infinities are not colour coefficients.
+bool finiteFloat(double v) { return v > -3.4e38 && v < 3.4e38; }
+
+bool allFinite(const std::vector<double>& v, size_t n) {
+    return std::all_of(v.begin(), v.begin() + std::ptrdiff_t(n), finiteFloat);
+}
+
 void missingRequired(TIFF& tif, const char* field) {
     TIFFError(tif.name.c_str(), "TIFF directory is missing required \"%s\" field", field);
 }
@@ -452,14 +459,14 @@ int readDirectory(TIFF& tif, uint64_t offset) {
     }
     if (const Entry* e = find(TIFFTAG_YCBCRCOEFFICIENTS)) {
         auto v = reader.reals(*e);
-        if (v && v->size() >= 3 && (*v)[1] != 0) {
+        if (v && v->size() >= 3 && (*v)[1] != 0 && allFinite(*v, 3)) {
             for (int i = 0; i < 3; ++i) td.ycbcrCoefficients[i] = float((*v)[i]);
             td.set(FIELD_YCBCRCOEFFICIENTS);
         }
     }
     if (const Entry* e = find(TIFFTAG_REFERENCEBLACKWHITE)) {
         auto v = reader.reals(*e);
-        if (v && v->size() >= 6) {
+        if (v && v->size() >= 6 && allFinite(*v, 6)) {
             for (int i = 0; i < 6; ++i) td.refBlackWhite[i] = float((*v)[i]);
             td.set(FIELD_REFBLACKWHITE);
         }

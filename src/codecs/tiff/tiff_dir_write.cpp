@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "codecs/saturating_cast.h"
 #include "codecs/tiff/tiff_internal.h"
 
 namespace zol {
@@ -77,7 +78,7 @@ private:
             v *= 2;
             den *= 2;
         }
-        num = v >= 4294967295.0 ? UINT32_MAX : uint32_t(v + 0.5);
+        num = saturatingCast<uint32_t>(v + 0.5);
     }
 
     bool big_;

@@ -30,7 +30,7 @@ double logL10ToY(uint32_t p10) {
 }
 
 uint8_t logLuvToByte(double v) {
-    if (v <= 0.0) return 0;
+    if (!(v > 0.0)) return 0;  // NaN too
     if (v >= 1.0) return 255;
     return uint8_t(int(256.0 * std::sqrt(v)));
 }

@@ -12,7 +12,7 @@
 //   white point (u' 4/19, v' 9/19).
 // Display: u'v' to xy to XYZ (X and Z in single precision), XYZ through the
 // matrix of the CCIR 709 primaries with an equal-energy white, then 256 *
-// sqrt(value), 0 at or below 0 and 255 at or above 1; no luminance is black.
+// sqrt(value), 0 at or below 0 (and for NaN) and 255 at or above 1; no luminance is black.
 #pragma once
 
 #include <cstdint>

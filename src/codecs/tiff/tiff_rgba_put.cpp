@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "codecs/saturating_cast.h"
 #include "codecs/tiff/tiff_internal.h"
 
 namespace zol {
@@ -201,20 +202,22 @@ public:
         const double cbB = std::clamp(2 - 2 * lb, 0.0, 2.0);
         const double crG = std::clamp(lr * (2 - 2 * lr) / lg, 0.0, 2.0);
         const double cbG = std::clamp(lb * (2 - 2 * lb) / lg, 0.0, 2.0);
-        const int32_t fCrR = int32_t(crR * one + 0.5), fCbB = int32_t(cbB * one + 0.5);
-        const int32_t fCrG = -int32_t(crG * one + 0.5), fCbG = -int32_t(cbG * one + 0.5);
+        // A NaN coefficient (an infinite luma weight) fixes to 0.
+        const int32_t fCrR = saturatingCast<int32_t>(crR * one + 0.5), fCbB = saturatingCast<int32_t>(cbB * one + 0.5);
+        const int32_t fCrG = -saturatingCast<int32_t>(crG * one + 0.5);
+        const int32_t fCbG = -saturatingCast<int32_t>(cbG * one + 0.5);
         auto code = [](double c, double black, double white, double range) {
             const double span = white - black != 0 ? white - black : 1;
             return std::clamp((c - black) * range / span, -128.0 * 32, 128.0 * 32);
         };
         for (int i = 0; i < 256; ++i) {
-            const int32_t cr = int32_t(code(i - 128, refBW[4] - 128, refBW[5] - 128, 127));
-            const int32_t cb = int32_t(code(i - 128, refBW[2] - 128, refBW[3] - 128, 127));
+            const int32_t cr = saturatingCast<int32_t>(code(i - 128, refBW[4] - 128, refBW[5] - 128, 127));
+            const int32_t cb = saturatingCast<int32_t>(code(i - 128, refBW[2] - 128, refBW[3] - 128, 127));
             crR_[i] = (fCrR * cr + 32768) >> 16;
             cbB_[i] = (fCbB * cb + 32768) >> 16;
             crG_[i] = fCrG * cr;
             cbG_[i] = fCbG * cb + 32768;
-            y_[i] = int32_t(code(i, refBW[0], refBW[1], 255));
+            y_[i] = saturatingCast<int32_t>(code(i, refBW[0], refBW[1], 255));
         }
     }
 

@@ -5,6 +5,9 @@
 // sanitizers, none may overrun).
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 #include "sha256.h"
 #include "tiff_test_support.h"
 
@@ -436,6 +439,48 @@ TEST(TiffRgbaTolerance, DamagedDataNeverOverruns) {
             (void)s;
         }
     }
+}
+
+// YCbCr colour coefficients that are NaN or infinite are ignored (the
+// defaults draw the page); finite extremes give some defined picture. Under
+// the sanitizers a coefficient reaching the fixed-point tables unchecked
+// would be an undefined conversion.
+TEST(TiffRgbaTolerance, NonFiniteColourCoefficientsAreIgnored) {
+    auto bits = [](float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return v;
+    };
+    const uint32_t nan = bits(std::numeric_limits<float>::quiet_NaN());
+    const uint32_t inf = bits(std::numeric_limits<float>::infinity());
+    auto page = [](const TiffBuilder::Field* luma, const TiffBuilder::Field* refBW) {
+        TiffBuilder b = TiffBuilder::basic(4, 4, 8, 3, PHOTOMETRIC_YCBCR, 4);
+        b.set(TIFFTAG_YCBCRSUBSAMPLING, TIFF_SHORT, {1, 1});
+        std::string strip;
+        for (int i = 0; i < 48; ++i) strip += char(i * 5 + 17);
+        b.strips.push_back(strip);
+        if (luma) b.fields[TIFFTAG_YCBCRCOEFFICIENTS] = *luma;
+        if (refBW) b.fields[TIFFTAG_REFERENCEBLACKWHITE] = *refBW;
+        return b.build();
+    };
+    MemTiff plain(page(nullptr, nullptr));
+    const std::string want = digestOf(plain.get());
+    const TiffBuilder::Field ignored[][2] = {
+        {{TIFF_FLOAT, {nan, bits(0.587f), bits(0.114f)}}, {}},
+        {{TIFF_FLOAT, {inf, inf, bits(0.114f)}}, {}},
+        {{}, {TIFF_FLOAT, {0, bits(255), inf, inf, bits(128), bits(255)}}},
+        {{}, {TIFF_FLOAT, {nan, bits(255), bits(128), bits(255), bits(128), nan}}},
+    };
+    for (const auto& c : ignored) {
+        SCOPED_TRACE(&c - ignored);
+        MemTiff tif(page(c[0].values.empty() ? nullptr : &c[0], c[1].values.empty() ? nullptr : &c[1]));
+        ASSERT_TRUE(tif);
+        EXPECT_EQ(digestOf(tif.get()), want);
+    }
+    const TiffBuilder::Field extremeLuma{TIFF_FLOAT, {bits(3e38f), bits(1e-38f), bits(-3e38f)}};
+    const TiffBuilder::Field extremeRefBW{TIFF_FLOAT, {bits(-3e38f), bits(3e38f), bits(5), bits(5), bits(3e38f), 0}};
+    MemTiff extreme(page(&extremeLuma, &extremeRefBW));
+    EXPECT_EQ(readRgba(extreme.get()).result, 1);
 }
 
 // ------------------------------------------------------------- schemes
