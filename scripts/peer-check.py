@@ -14,8 +14,14 @@ the two peers agree with each other. A checked file agrees when zol's
 bitmap has the peers' size and, for the lossless formats, exactly their RGB
 values; for JPEG every sample may differ from Pillow's by at most
 JPEG_TOLERANCE (decoders may round the inverse DCT and the chroma
-upsampling differently). Pillow's RGB is the reference; the peers agree when
-ImageMagick's RGB equals it within the same tolerance as zol's.
+upsampling differently). Pillow's RGB is the reference (16-bit grey, which
+Pillow hands out unscaled, by its high bytes); the peers agree when
+ImageMagick's RGB is within 1 of it for lossless formats (one of them rounds
+16-bit samples and colour maps to 8 bits, the other drops the low byte; zol
+may then differ by 1 as well) and within the JPEG tolerance for JPEG. PNGs
+are read by ImageMagick as stored (-set colorspace sRGB, so that a gAMA
+chunk does not change the samples); TIFFs are turned upright
+(-auto-orient).
 
 Printed: one line per format with the counts, then the files that disagree
 (with the largest sample difference, or what went wrong) and the reasons
@@ -29,6 +35,7 @@ file that agrees again is reported, so that the list can shrink.
 Needs Pillow for /usr/bin/python3 (python3-pil) and ImageMagick's convert.
 """
 import argparse
+import array
 import json
 import os
 import shutil
@@ -63,9 +70,19 @@ def pillow_picture(path):
                 alpha = im.getchannel("A")
                 if alpha.getextrema()[0] < (65535 if alpha.mode.startswith("I") else 255):
                     return fmt, "transparency"
-            if im.mode in ("I;16", "I;16B", "I;16L", "I", "F"):
+            if im.mode in ("I;16", "I;16L", "I;16B"):
+                # 16-bit grey, which Pillow hands out unscaled: its high bytes.
+                data = im.tobytes()
+                high = data[0::2] if im.mode == "I;16B" else data[1::2]
+                rgb = Image.frombytes("L", im.size, high).convert("RGB")
+            elif im.mode == "I" and fmt == "PNG":
+                # Pillow's mode for 16-bit grey PNGs: values up to 65535.
+                values = array.array("i", im.tobytes())
+                rgb = Image.frombytes("L", im.size, bytes(min(v >> 8, 255) for v in values)).convert("RGB")
+            elif im.mode in ("I", "F"):
                 return fmt, "samples Pillow gives unscaled"
-            rgb = im.convert("RGB")
+            else:
+                rgb = im.convert("RGB")
             if rgb.getcolors(1) is not None:
                 return fmt, "one colour"
             return fmt, (rgb.width, rgb.height, rgb.tobytes())
@@ -135,13 +152,18 @@ def compare(expected, got, tolerance):
 
 
 def recover_all(zol, files, into):
-    """{input path: [written bitmaps]} from one zol-recover run."""
-    proc = subprocess.run([zol, "-f", "bmp", "-o", into, "--json", *files], capture_output=True, text=True)
-    try:
-        reports = json.loads(proc.stdout)
-    except ValueError:
-        sys.exit("peer-check: zol-recover gave no report (exit %d): %s" % (proc.returncode, proc.stderr.strip()))
-    return {r["input"]: r.get("written", []) for r in reports}
+    """{input path: [written bitmaps]} from zol-recover runs of up to 200
+    files each."""
+    written = {}
+    for start in range(0, len(files), 200):
+        batch = files[start:start + 200]
+        proc = subprocess.run([zol, "-f", "bmp", "-o", into, "--json", *batch], capture_output=True, text=True)
+        try:
+            reports = json.loads(proc.stdout)
+        except ValueError:
+            sys.exit("peer-check: zol-recover gave no report (exit %d): %s" % (proc.returncode, proc.stderr.strip()))
+        written.update({r["input"]: r.get("written", []) for r in reports})
+    return written
 
 
 def load_allow_list(path):
