@@ -31,6 +31,19 @@ def bitmap(width, height, bpp, pixels, *, compression=0, palette=b"", masks=b"",
     return head + body + pixels
 
 
+def os2_core(width, height, bpp, pixels, colours):
+    """An OS/2 1.x bitmap: a 12-byte header and 3-byte colour entries."""
+    table = b"".join(bytes(((i * 53) & 255, (i * 97) & 255, (i * 151) & 255)) for i in range(colours))
+    body = struct.pack("<IHHHH", 12, width, height, 1, bpp) + table
+    return b"BM" + struct.pack("<IHHI", 14 + len(body) + len(pixels), 0, 0, 14 + len(body)) + body + pixels
+
+
+def os2_short(width, height, bpp, pixels, table):
+    """An OS/2 2.x bitmap with the shortest header, 16 bytes, and 4-byte colour entries."""
+    body = struct.pack("<IiiHH", 16, width, height, 1, bpp) + table
+    return b"BM" + struct.pack("<IHHI", 14 + len(body) + len(pixels), 0, 0, 14 + len(body)) + body + pixels
+
+
 def palette(count):
     return b"".join(bytes(((i * 53) & 255, (i * 97) & 255, (i * 151) & 255, 0)) for i in range(count))
 
@@ -121,6 +134,20 @@ def seeds():
     for bpp in (16, 32):
         yield f"{bpp}bit-no-rows.bmp", bitmap(0x40000000, 5000, bpp, b"", size_image=1)
     yield "4bit-top-down.bmp", bitmap(8, -4, 4, packed_rows(8, 4, 4, gradient), palette=palette(16))
+    yield "24bit-top-down.bmp", bitmap(6, -4, 24, rgb_rows(6, 4, 24, lambda x, y: (x * 40) | (y * 60) << 16))
+    # Found by the fuzzer: 2^26 top-down rows of which the file fills none
+    # once took seconds to turn the right way up.
+    yield "1bit-top-down-tall.bmp", bitmap(6, -(1 << 26), 1, bytes(16), palette=palette(2), size_image=0)
+    yield "2bit.bmp", bitmap(11, 5, 2, packed_rows(11, 5, 2, lambda x, y: x + y), palette=palette(4))
+    yield "8bit-os2-core.bmp", os2_core(9, 5, 8, packed_rows(9, 5, 8, gradient), 200)
+    yield "24bit-os2-core.bmp", os2_core(7, 3, 24, rgb_rows(7, 3, 24, lambda x, y: x * 0x10203 + y * 0x302010), 0)
+    yield "8bit-os2-short-header.bmp", os2_short(9, 5, 8, packed_rows(9, 5, 8, gradient), palette(256))
+    yield "16bit-alpha-bitfields.bmp", bitmap(7, 3, 16, rgb_rows(7, 3, 16, lambda x, y: (x * 4099 + y * 77) & 0xFFFF),
+                                              compression=6,
+                                              masks=struct.pack("<IIII", 0x0F00, 0x00F0, 0x000F, 0xF000))
+    yield "32bit-bitfields-v5.bmp", bitmap(5, 4, 32, rgb_rows(5, 4, 32, lambda x, y: ((x * 0x1357) << 20 | y * 999) & 0xFFFFFFFF),
+                                           compression=3, header_size=124,
+                                           masks=struct.pack("<IIII", 0xFFE00000, 0x001FFC00, 0x3FF, 0))
 
 
 def main():

@@ -11,20 +11,25 @@ a frame is that frame's own pixels.
 
 The pictures are deterministic noise and gradients; Pillow (python3-pil for
 /usr/bin/python3) writes most of them, ImageMagick's `convert` one (its LZW
-encoder differs from Pillow's). Pillow saves pictures of 16 rows or more
-interlaced.
+encoder differs from Pillow's), gifsicle the animation whose first frame
+has a minimum code size below its colour table's depth. Pillow saves
+pictures of 16 rows or more interlaced. The LZW encoder below writes the
+streams no common writer makes but every reader takes: a minimum code size
+other than the colour table's depth, and a dictionary left full (no new
+entries, 12-bit codes) until a clear code comes later.
 
     /usr/bin/python3 scripts/make-gif-fixtures.py           # regenerate
     /usr/bin/python3 scripts/make-gif-fixtures.py --check   # re-derive the manifest from the files
 
-With --seeds the files of at most 8 KiB also become the seeds of the two
-GIF fuzz targets, fuzz/corpus/gif_scan/ and fuzz/corpus/gif_decode/ (see
-fuzz/README.md), each as it is, cut in the middle of its data and with a
-broken signature."""
+With --seeds the files also become the seeds of the two GIF fuzz targets,
+fuzz/corpus/gif_scan/ and fuzz/corpus/gif_decode/ (see fuzz/README.md):
+each file of at most 8 KiB as it is, cut in the middle of its data and with
+a broken signature; a larger file as its first 8 KiB."""
 import argparse
 import hashlib
 import os
 import random
+import struct
 import subprocess
 import sys
 
@@ -46,6 +51,130 @@ def gradient(width, height):
         for x in range(width):
             data += bytes((x * 255 // max(1, width - 1), y * 255 // max(1, height - 1), (x ^ y) & 255))
     return Image.frombytes("RGB", (width, height), bytes(data))
+
+
+def lzw_codes(indices, minimum, deferred=0, leading_clear=True):
+    """The LZW codes of indices as (code, size) pairs: a clear code first
+    (unless leading_clear is false), the end code last. When the dictionary
+    is full (entry 4095 made), the clear code follows at once, or, with
+    deferred > 0, after that many more 12-bit codes that make no entries."""
+    clear, end = 1 << minimum, (1 << minimum) + 1
+
+    def fresh():
+        return {(i,): i for i in range(clear)}, clear + 2, minimum + 1
+
+    table, next_code, size = fresh()
+    codes = [(clear, size)] if leading_clear else []
+    beyond = 0
+    current = ()
+    for index in indices:
+        longer = current + (index,)
+        if longer in table:
+            current = longer
+            continue
+        codes.append((table[current], size))
+        if next_code < 4096:
+            table[longer] = next_code
+            next_code += 1
+            # The decoder makes this entry one code later, so the code size
+            # grows once the entry beyond the current size exists.
+            if next_code > (1 << size) and size < 12:
+                size += 1
+            if next_code == 4096 and not deferred:
+                codes.append((clear, size))
+                table, next_code, size = fresh()
+        else:
+            beyond += 1
+            if beyond >= deferred:
+                codes.append((clear, size))
+                table, next_code, size = fresh()
+                beyond = 0
+        current = (index,)
+    if current:
+        codes.append((table[current], size))
+    codes.append((end, size))
+    return codes
+
+
+def pack_codes(codes):
+    out, value, count = bytearray(), 0, 0
+    for code, size in codes:
+        value |= code << count
+        count += size
+        while count >= 8:
+            out.append(value & 255)
+            value >>= 8
+            count -= 8
+    if count:
+        out.append(value)
+    return bytes(out)
+
+
+def sub_blocks(data):
+    out = bytearray()
+    for i in range(0, len(data), 255):
+        out += bytes([len(data[i:i + 255])]) + data[i:i + 255]
+    return bytes(out) + b"\0"
+
+
+def lzw_gif(width, height, table_bits, indices, minimum, deferred=0, seed=0, leading_clear=True):
+    """A one-image GIF of indices on a global table of 2^table_bits colours,
+    coded from the LZW minimum code size minimum."""
+    rnd = random.Random(seed)
+    table = bytes(rnd.randrange(256) for _ in range(3 << table_bits))
+    screen = struct.pack("<HHBBB", width, height, 0x80 | (table_bits - 1), 0, 0)
+    image = b"," + struct.pack("<HHHHB", 0, 0, width, height, 0) + bytes([minimum])
+    return b"GIF89a" + screen + table + image + sub_blocks(pack_codes(lzw_codes(indices, minimum, deferred, leading_clear))) + b";"
+
+
+def lumpy_with(rnd, width, height, colours, spread):
+    """Indices of soft bands with noise of spread indices."""
+    return [((x // 3 + y // 5) + rnd.randrange(spread)) % colours for y in range(height) for x in range(width)]
+
+
+def lumpy(width, height, colours, seed):
+    """Soft bands with a little noise: LZW strings of a few indices."""
+    return lumpy_with(random.Random(seed), width, height, colours, 3)
+
+
+def write_lzw(path):
+    def save(name, data):
+        with open(os.path.join(path, name), "wb") as f:
+            f.write(data)
+
+    # A 256-colour table coded from 11 bits: 2048 literal codes, 12-bit
+    # codes from the start, a dictionary that fills after 2046 entries.
+    save("lzw11-256-100x100.gif", lzw_gif(100, 100, 8, lumpy(100, 100, 256, 21), 11, seed=21))
+    # A 4-colour table coded from 8 bits.
+    rnd = random.Random(22)
+    save("lzw8-4-40x30.gif", lzw_gif(40, 30, 2, [rnd.randrange(4) for _ in range(40 * 30)], 8, seed=22))
+    # A full dictionary kept for 700 codes before each clear.
+    rnd = random.Random(23)
+    save("deferred-clear-16-110x110.gif",
+         lzw_gif(110, 110, 4, [rnd.randrange(16) for _ in range(110 * 110)], 4, deferred=700, seed=23))
+    # Data that starts with its first colour instead of a clear code.
+    save("no-leading-clear-16-40x30.gif",
+         lzw_gif(40, 30, 4, lumpy(40, 30, 16, 25), 4, seed=25, leading_clear=False))
+
+
+def gifsicle_animation(path):
+    """Two full frames of 100 colours each on the one 256-colour table that
+    gifsicle builds from both. gifsicle codes the first frame (about 50 KB
+    of LZW data) from 7 bits, below the table's depth, and leaves the
+    dictionary of the smooth second frame full for a while before its
+    clear code."""
+    rnd = random.Random(24)
+    first = Image.new("P", (245, 245))
+    first.putpalette(bytes(rnd.randrange(256) for _ in range(100 * 3)) + bytes(3 * 156))
+    first.putdata(lumpy_with(rnd, 245, 245, 100, 12))
+    second = Image.new("P", (245, 245))
+    second.putpalette(bytes(rnd.randrange(256) for _ in range(100 * 3)) + bytes(3 * 156))
+    second.putdata([(x // 2 + y) % 100 for y in range(245) for x in range(245)])
+    src = os.path.join(path, "gifsicle-src.gif")
+    first.save(src, save_all=True, append_images=[second], duration=50, loop=0, optimize=False)
+    subprocess.run(["gifsicle", "--colors", "256", src, "-o", os.path.join(path, "gifsicle-anim2-245x245.gif")],
+                   check=True, stderr=subprocess.DEVNULL)
+    os.remove(src)
 
 
 def write_all(path):
@@ -71,6 +200,8 @@ def write_all(path):
     gradient(37, 29).save(src)
     magick(src, ["-colors", "16"], os.path.join(path, "magick-16-37x29.gif"))
     os.remove(src)
+    write_lzw(path)
+    gifsicle_animation(path)
 
 
 def magick(src, options, out):
@@ -122,13 +253,16 @@ def write_seeds():
         os.makedirs(seeds, exist_ok=True)
         for name in sorted(os.listdir(OUT)):
             path = os.path.join(OUT, name)
-            if not name.endswith(".gif") or os.path.getsize(path) > 8192:
+            if not name.endswith(".gif"):
                 continue
             with open(path, "rb") as f:
                 data = f.read()
             stem = name[:-4]
-            variants = {stem: data, stem + "-cut": data[: len(data) * 2 // 3],
-                        stem + "-signature": b"\x00JUNK!" + data[6:]}
+            if len(data) > 8192:
+                variants = {stem + "-head": data[:8192]}
+            else:
+                variants = {stem: data, stem + "-cut": data[: len(data) * 2 // 3],
+                            stem + "-signature": b"\x00JUNK!" + data[6:]}
             for variant, payload in variants.items():
                 with open(os.path.join(seeds, variant + ".gif"), "wb") as f:
                     f.write(payload)

@@ -60,8 +60,8 @@ uint8_t* CxImage::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t
         SetLastError("CxImage::Create Too big memory size for alloc");
         return nullptr;
     }
-    if (!PictureFitsBudget(width, height)) {
-        LogBudgetRefusal("CxImage::Create()", width, height);
+    if (!PictureFitsBudget(width, height, PICTURE_BYTES_PER_PIXEL, decodeInputBytes_)) {
+        LogBudgetRefusal("CxImage::Create()", width, height, decodeInputBytes_);
         SetLastError("CxImage::Create Too big memory size for alloc");
         return nullptr;
     }

@@ -98,6 +98,10 @@ public:
     // (not owned; null: none).
     void SetTiffDirectoryIndex(TiffDirectoryIndex* index) { tiffDirectories_ = index; }
     TiffDirectoryIndex* GetTiffDirectoryIndex() const { return tiffDirectories_; }
+    // The size of the file a decode reads: a picture of a file that holds
+    // its data may use the larger memory budget (picture_budget.h).
+    void SetDecodeInputBytes(uint64_t bytes) { decodeInputBytes_ = bytes; }
+    uint64_t DecodeInputBytes() const { return decodeInputBytes_; }
     uint32_t GetEffectiveWidth() const { return info_.effectiveWidth; }
     const BitmapInfoHeader& Header() const { return head_; }
     ImageSettings& Settings() { return info_; }
@@ -176,6 +180,7 @@ private:
     void* layers_ = nullptr;
     bool outOfMemory_ = false;
     TiffDirectoryIndex* tiffDirectories_ = nullptr;
+    uint64_t decodeInputBytes_ = 0;  // see SetDecodeInputBytes; 0: not known
 };
 
 }  // namespace zol

@@ -4,10 +4,12 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "diagnostics/logger.h"
 #include "engine/engine_state.h"
+#include "image/bitmap_header.h"
 #include "image/bitmap_rle.h"
 #include "image/cx_file.h"
 
@@ -18,78 +20,59 @@ namespace {
 constexpr uint32_t fileHeaderSize = 14;
 constexpr uint32_t infoHeaderSize = 40;
 
-uint64_t paddedRowBytes(uint64_t width, uint32_t bpp) { return ((width * bpp + 31) / 32) * 4; }
-
-// Header sizes of the later info header versions, whose colour table
-// follows the longer header.
-bool knownHeaderSize(uint32_t size) {
-    return size == 40 || size == 52 || size == 56 || size == 64 || size == 108 || size == 124;
-}
-
-// One 16-bit channel scaled to 8 bits by its mask.
+// One channel of a 16- or 32-bit pixel scaled to 8 bits by its mask:
+// narrower channels are widened to the full range (a 5-bit 31 is 255),
+// wider ones keep their top 8 bits.
 struct Channel {
     uint32_t mask = 0;
     int low = 0;
     int bits = 0;
-    explicit Channel(uint32_t m) : mask(m & 0xFFFF) {
+    uint32_t top = 0;
+    explicit Channel(uint32_t m) : mask(m) {
         if (mask) {
             low = std::countr_zero(mask);
             bits = std::popcount(mask);
+            top = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
         }
     }
     uint8_t operator()(uint32_t v) const {
         if (!mask) return 0;
-        const uint32_t value = (v & mask) >> low;
-        return static_cast<uint8_t>(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
+        const uint32_t value = std::min((v & mask) >> low, top);
+        if (bits >= 8) return static_cast<uint8_t>(value >> (bits - 8));
+        return static_cast<uint8_t>((value * 255 + top / 2) / top);
     }
 };
 
-}  // namespace
-
-bool ReadBitmapInfo(CxFile* file, BitmapInfoHeader* header) {
-    uint8_t raw[infoHeaderSize];
-    if (!file || !header || file->Read(raw, 1, sizeof raw) != sizeof raw) return false;
-    BitmapInfoHeader& h = *header;
-    h = parseInfoHeader(raw);
-    const uint32_t declaredImageSize = h.biSizeImage;
-
-    const int64_t fileSize = file->Size();
-    if (fileSize >= 0 && h.biSizeImage > static_cast<uint64_t>(fileSize)) h.biSizeImage = static_cast<uint32_t>(fileSize);
-    if (h.biBitCount > 32) h.biBitCount = 24;
-    if (h.biClrUsed > 256) h.biClrUsed = 0;
-    if (h.biCompression > 10) h.biCompression = 0;
-    if (h.biHeight <= 0 || h.biWidth <= 0) return false;
-
-    // A header whose rows, at its own depth, add up to its declared image
-    // size agrees with itself; its width and height are then kept even when
-    // the file is cut short. Run-length data has no such relation, and an
-    // image size of 0 tells nothing.
-    const bool uncompressed = h.biCompression == 0 || h.biCompression == 3;
-    const uint64_t rowBytes = paddedRowBytes(static_cast<uint64_t>(h.biWidth), h.biBitCount);
-    const auto agrees = [&](uint64_t imageSize) {
-        return rowBytes != 0 && rowBytes * static_cast<uint64_t>(h.biHeight) == imageSize;
-    };
-    const bool selfConsistent = agrees(declaredImageSize);
-
-    if (h.biHeight > 3000 && uncompressed && declaredImageSize != 0 && !selfConsistent) {
-        const uint64_t perRow = rowBytes ? rowBytes : static_cast<uint64_t>(h.biWidth) * 3;
-        h.biHeight = static_cast<int32_t>(h.biSizeImage / perRow);
+// The bit fields a 16- or 32-bit bitmap is read with: its own with
+// compression 3 or 6, else (and when all three are 0) the default layout.
+void pixelMasks(const BitmapLayout& layout, uint32_t out[3]) {
+    const bool own = (layout.info.biCompression == 3 || layout.info.biCompression == 6) &&
+                     (layout.masks[0] | layout.masks[1] | layout.masks[2]) != 0;
+    const uint32_t mask16[3] = {0x7C00, 0x03E0, 0x001F};
+    const uint32_t mask32[3] = {0xFF0000, 0xFF00, 0xFF};
+    for (int i = 0; i < 3; ++i) {
+        out[i] = own ? layout.masks[i] : layout.info.biBitCount == 16 ? mask16[i] : mask32[i];
+        if (layout.info.biBitCount == 16) out[i] &= 0xFFFF;
     }
-    h.biSize = infoHeaderSize;
-    if (h.biBitCount == 24 && h.biSizeImage != 0) {
-        if (h.biHeight == 0) return false;
-        if (!selfConsistent && !agrees(h.biSizeImage)) {
-            h.biWidth = static_cast<int32_t>(h.biSizeImage / static_cast<uint32_t>(h.biHeight) / 3);
-        }
-    }
-    if (h.biSizeImage == 0) {
-        const uint64_t size = paddedRowBytes(static_cast<uint64_t>(h.biWidth), h.biBitCount) *
-                              static_cast<uint64_t>(h.biHeight);
-        h.biSizeImage = static_cast<uint32_t>(std::min<uint64_t>(size, std::numeric_limits<uint32_t>::max()));
-    }
-    if (h.biClrUsed == 0 && h.biBitCount <= 8) h.biClrUsed = 1u << h.biBitCount;
-    return true;
 }
+
+// Turns the rows upside down, for bitmaps stored top row first, of which
+// the file filled the first `filled` rows; the rows past them are still
+// black and need no work, however tall the bitmap.
+void flipRows(CxImage& image, uint32_t filled) {
+    const uint32_t height = image.GetHeight();
+    const size_t rowBytes = image.GetEffectiveWidth();
+    std::vector<uint8_t> swap(rowBytes);
+    for (uint32_t y = 0; y < std::min(filled, height / 2); ++y) {
+        uint8_t* a = image.GetBits(y);
+        uint8_t* b = image.GetBits(height - 1 - y);
+        std::memcpy(swap.data(), a, rowBytes);
+        std::memcpy(a, b, rowBytes);
+        std::memcpy(b, swap.data(), rowBytes);
+    }
+}
+
+}  // namespace
 
 bool CxImageBMP::Decode(CxFile& file) {
     Logger& log = engineLog();
@@ -103,14 +86,10 @@ bool CxImageBMP::Decode(CxFile& file) {
     if (file.Read(fileHeader, 1, sizeof fileHeader) != sizeof fileHeader) return fail("Error reading header");
     // The file type is not checked: a damaged "BM" is no reason to give up.
     const uint32_t pixelOffset = readLe32(fileHeader + 10);
-    file.Seek(start + fileHeaderSize, SEEK_SET);
-    uint8_t rawSize[4] = {};
-    file.Read(rawSize, 1, 4);
-    const uint32_t storedHeaderSize = readLe32(rawSize);
-    file.Seek(start + fileHeaderSize, SEEK_SET);
 
-    BitmapInfoHeader info;
-    if (!ReadBitmapInfo(&file, &info)) return fail("Error reading BMP info");
+    const std::optional<BitmapLayout> layout = readBitmapLayout(file, start, pixelOffset);
+    if (!layout) return fail("Error reading BMP info");
+    const BitmapInfoHeader& info = layout->info;
     log.Printf("Image params: biHeight = %d, biWidth = %d", info.biHeight, info.biWidth);
 
     const uint32_t compression = info.biCompression;
@@ -125,15 +104,16 @@ bool CxImageBMP::Decode(CxFile& file) {
     };
 
     if (RgbQuad* palette = GetPalette()) {
-        // The colour table follows the info header as the file stored it.
-        uint32_t paletteStart = fileHeaderSize + infoHeaderSize;
-        if (knownHeaderSize(storedHeaderSize) &&
-            (pixelOffset == 0 || fileHeaderSize + storedHeaderSize + Header().biClrUsed * 4 <= pixelOffset)) {
-            paletteStart = fileHeaderSize + storedHeaderSize;
+        // As many entries as the file stores; the rest of the table stays black.
+        const uint32_t entries = std::min(layout->paletteEntries, Header().biClrUsed);
+        const uint32_t entryBytes = layout->paletteEntryBytes;
+        std::vector<uint8_t> table(size_t{entries} * entryBytes);
+        file.Seek(start + layout->paletteOffset, SEEK_SET);
+        const size_t got = file.Read(table.data(), entryBytes, entries);
+        for (size_t i = 0; i < got; ++i) {
+            const uint8_t* entry = &table[i * entryBytes];
+            palette[i] = RgbQuad{entry[0], entry[1], entry[2], 0};
         }
-        file.Seek(start + paletteStart, SEEK_SET);
-        file.Read(palette, 4, Header().biClrUsed);
-        for (uint32_t i = 0; i < Header().biClrUsed; ++i) palette[i].rgbReserved = 0;
     }
 
     uint8_t* bits = GetBits();
@@ -141,13 +121,18 @@ bool CxImageBMP::Decode(CxFile& file) {
     const uint32_t width = GetWidth();
     const uint32_t height = GetHeight();
     if (width == 0 || height == 0) return true;  // no pixels to read
+    // Rows the file supplied, from the first stored.
+    uint32_t filled = 0;
+    const auto rowsOf = [&](size_t bytes) {
+        return static_cast<uint32_t>(std::min<size_t>(height, (bytes + GetEffectiveWidth() - 1) / GetEffectiveWidth()));
+    };
     switch (bpp) {
         case 1:
         case 4:
         case 8:
             seekToPixels();
             if (compression == 0) {
-                file.Read(bits, 1, imageSize);
+                filled = rowsOf(file.Read(bits, 1, imageSize));
             } else if (compression == 1 || compression == 2) {
                 std::vector<uint8_t> encoded;
                 uint8_t chunk[65536];
@@ -162,43 +147,37 @@ bool CxImageBMP::Decode(CxFile& file) {
                 return fail("compression type not supported");
             }
             break;
-        case 16: {
-            uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
-            if (compression == 3) {
-                uint8_t raw[12] = {};
-                file.Seek(start + fileHeaderSize + infoHeaderSize, SEEK_SET);
-                file.Read(raw, 1, sizeof raw);
-                for (int i = 0; i < 3; ++i) masks[i] = readLe32(raw + 4 * i);
-            }
+        case 2: {
+            // Four pixels a byte, widened to the 4-bit bitmap's two a byte.
+            if (compression != 0) return fail("compression type not supported");
             seekToPixels();
-            const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
-            const size_t sourceRow = size_t{(width + 1) / 2} * 4;
-            std::vector<uint8_t> row(sourceRow);
+            std::vector<uint8_t> row(((size_t{width} * 2 + 31) / 32) * 4);
             for (uint32_t y = 0; y < height; ++y) {
-                std::fill(row.begin(), row.end(), 0);
-                const size_t got = file.Read(row.data(), 1, sourceRow);
+                const size_t got = file.Read(row.data(), 1, row.size());
+                if (got == 0) break;
+                filled = y + 1;
                 uint8_t* out = GetBits(y);
-                for (uint32_t x = 0; x < width; ++x) {
-                    const uint32_t v = readLe16(&row[size_t{x} * 2]);
-                    out[3 * x] = blue(v);
-                    out[3 * x + 1] = green(v);
-                    out[3 * x + 2] = red(v);
+                for (size_t x = 0; x < width && x / 4 < got; ++x) {
+                    const uint8_t index = (row[x / 4] >> (6 - 2 * (x % 4))) & 3;
+                    out[x / 2] = static_cast<uint8_t>(out[x / 2] | (x % 2 == 0 ? index << 4 : index));
                 }
-                if (got < sourceRow) break;
+                if (got < row.size()) break;
             }
             break;
         }
-        case 24:
-            if (compression != 0) return fail("unknown compression");
-            seekToPixels();
-            file.Read(bits, 1, imageSize);
-            break;
+        case 16:
         case 32: {
-            if (compression != 0 && compression != 3) return fail("unknown compression");
+            if (bpp == 32 && compression != 0 && compression != 3 && compression != 6) {
+                return fail("unknown compression");
+            }
+            uint32_t masks[3];
+            pixelMasks(*layout, masks);
+            const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
             seekToPixels();
+            const size_t pixelBytes = bpp / 8;
             std::vector<uint8_t> row;
             try {
-                row.resize(size_t{width} * 4);
+                row.resize(((size_t{width} * bpp + 31) / 32) * 4);
             } catch (const std::bad_alloc&) {
                 fail("can't allocate memory");
                 NoteOutOfMemory(GetLastError());
@@ -206,15 +185,29 @@ bool CxImageBMP::Decode(CxFile& file) {
             }
             for (uint32_t y = 0; y < height; ++y) {
                 const size_t got = file.Read(row.data(), 1, row.size());
+                if (got == 0) break;
+                filled = y + 1;
                 uint8_t* out = GetBits(y);
-                for (size_t x = 0; x < got / 4; ++x) std::memcpy(out + 3 * x, &row[4 * x], 3);
+                for (size_t x = 0; x < width && (x + 1) * pixelBytes <= got; ++x) {
+                    const uint8_t* p = &row[x * pixelBytes];
+                    const uint32_t v = pixelBytes == 2 ? readLe16(p) : readLe32(p);
+                    out[3 * x] = blue(v);
+                    out[3 * x + 1] = green(v);
+                    out[3 * x + 2] = red(v);
+                }
                 if (got < row.size()) break;
             }
             break;
         }
+        case 24:
+            if (compression != 0) return fail("unknown compression");
+            seekToPixels();
+            filled = rowsOf(file.Read(bits, 1, imageSize));
+            break;
         default:
             break;  // no pixel layout for this depth: the bitmap stays black
     }
+    if (layout->topDown) flipRows(*this, filled);
     return true;
 }
 

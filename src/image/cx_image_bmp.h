@@ -13,8 +13,4 @@ public:
     bool Encode(CxFile& file);
 };
 
-// Reads the 40-byte info header at the file's position and repairs what is
-// implausible in it. False when it cannot be read or stays unusable.
-bool ReadBitmapInfo(CxFile* file, BitmapInfoHeader* header);
-
 }  // namespace zol

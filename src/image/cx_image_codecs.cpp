@@ -50,6 +50,8 @@ template <class Codec>
 bool decodeWith(CxImage& target, CxFile& file, bool automatic) {
     Codec codec;
     if constexpr (std::is_same_v<Codec, CxImageTIF>) codec.SetTiffDirectoryIndex(target.GetTiffDirectoryIndex());
+    const int64_t inputBytes = file.Size();
+    codec.SetDecodeInputBytes(inputBytes > 0 ? static_cast<uint64_t>(inputBytes) : 0);
     if (automatic) {
         codec.CopySettings(target);
     } else if constexpr (std::is_same_v<Codec, CxImageGIF> || std::is_same_v<Codec, CxImageTIF>) {
@@ -182,8 +184,13 @@ bool CxImage::Encode(CxFile& file, uint32_t format) {
 bool CxImage::Save(const WString& path, uint32_t format) {
     Stream stream(platform::openStream(path, "wb"));
     if (!stream) return false;
-    CxIOFile file(stream.get());
-    return Encode(file, format);
+    bool encoded = false;
+    {
+        CxIOFile file(stream.get());
+        encoded = Encode(file, format);
+    }
+    // A picture the disk did not take whole is no picture.
+    return platform::closeStream(stream) && encoded;
 }
 
 }  // namespace zol

@@ -120,9 +120,10 @@ bool CxImageJPG::Decode(CxFile& file) {
     // file keeps every coefficient of the picture), so the size is checked
     // before it starts.
     const bool multiScan = cinfo.progressive_mode || jpeg_has_multiple_scans(&cinfo);
+    const uint64_t inputBytes = DecodeInputBytes();
     if (!PictureFitsBudget(cinfo.image_width, cinfo.image_height,
-                           multiScan ? MULTISCAN_JPEG_BYTES_PER_PIXEL : PICTURE_BYTES_PER_PIXEL)) {
-        LogBudgetRefusal("CxImageJPG::Decode()", cinfo.image_width, cinfo.image_height);
+                           multiScan ? MULTISCAN_JPEG_BYTES_PER_PIXEL : PICTURE_BYTES_PER_PIXEL, inputBytes)) {
+        LogBudgetRefusal("CxImageJPG::Decode()", cinfo.image_width, cinfo.image_height, inputBytes);
         SetLastError("CxImage::Create Too big memory size for alloc");
         return false;
     }

@@ -217,8 +217,9 @@ bool CxImageTIF::Decode(CxFile& file) {
         return false;
     }
     // The RGBA read holds its raster and a strip beside the bitmap.
-    if (readsAsRgba(f) && !PictureFitsBudget(f.width, f.height, RGBA_TIFF_BYTES_PER_PIXEL)) {
-        LogBudgetRefusal("CxImageTIF::Decode()", f.width, f.height);
+    const uint64_t inputBytes = DecodeInputBytes();
+    if (readsAsRgba(f) && !PictureFitsBudget(f.width, f.height, RGBA_TIFF_BYTES_PER_PIXEL, inputBytes)) {
+        LogBudgetRefusal("CxImageTIF::Decode()", f.width, f.height, inputBytes);
         SetLastError("CxImageTIF can't create image");
         return false;
     }

@@ -17,6 +17,8 @@ namespace {
 using namespace gif;
 
 constexpr uint32_t maxCodes = 4096;
+// The LZW minimum code sizes a stream may carry.
+constexpr uint32_t smallestCodeSize = 2, largestCodeSize = 11;
 constexpr size_t maxComment = 0x10000;
 
 // A failure with its text; decoding stops at the first one.
@@ -102,24 +104,28 @@ std::vector<uint32_t> rowOrder(uint32_t height, bool interlaced) {
     return rows;
 }
 
-// Standard LZW decoding of one image's data into the bitmap's indices.
+// Standard LZW decoding of one image's data into the bitmap's indices. A
+// full dictionary stays as it is, codes keeping 12 bits, until the
+// encoder's clear code. A minimum code size above 8 has literal codes
+// beyond the bitmap's 256 colours; the picture may not use them.
 void decodeIndices(SubBlocks& blocks, uint32_t minimumCodeSize, CxImage& image, bool interlaced) {
     const uint32_t width = image.GetWidth(), height = image.GetHeight();
     const std::vector<uint32_t> rows = rowOrder(height, interlaced);
     const uint64_t total = uint64_t{width} * height;
     uint64_t written = 0;
-    const auto put = [&](uint8_t index) {
+    const auto put = [&](uint16_t index) {
         if (written >= total) return;  // indices beyond the picture are dropped
+        if (index > 255) fail("GIF: bad LZW code");
         const uint64_t row = written / width;
-        image.GetBits(height - 1 - rows[row])[written - row * width] = index;
+        image.GetBits(height - 1 - rows[row])[written - row * width] = static_cast<uint8_t>(index);
         ++written;
     };
 
     const uint32_t clear = 1u << minimumCodeSize, end = clear + 1;
     std::array<uint16_t, maxCodes> prefix{};
-    std::array<uint8_t, maxCodes> suffix{}, first{};
-    std::array<uint8_t, maxCodes> stack{};
-    for (uint32_t i = 0; i < clear; ++i) suffix[i] = first[i] = static_cast<uint8_t>(i);
+    std::array<uint16_t, maxCodes> suffix{}, first{};
+    std::array<uint16_t, maxCodes> stack{};
+    for (uint32_t i = 0; i < clear; ++i) suffix[i] = first[i] = static_cast<uint16_t>(i);
     uint32_t codeSize = minimumCodeSize + 1, next = clear + 2;
     constexpr uint32_t none = 0xFFFFFFFF;
     uint32_t previous = none;
@@ -149,7 +155,7 @@ void decodeIndices(SubBlocks& blocks, uint32_t minimumCodeSize, CxImage& image, 
         if (code == end) break;
         if (previous == none) {
             if (code >= clear) fail("GIF: bad LZW code");
-            put(static_cast<uint8_t>(code));
+            put(static_cast<uint16_t>(code));
             previous = code;
             continue;
         }
@@ -219,7 +225,7 @@ void decodeSelected(CxFile& file, CxImage& image, const Descriptor& d, const std
     if (s.transparent) s.transparentColour = image.GetPaletteColor(control.transparentIndex);
 
     const uint8_t minimumCodeSize = readByte(file, "GIF: file ends inside an image");
-    if (minimumCodeSize < 2 || minimumCodeSize > 8) fail("GIF: bad LZW code size");
+    if (minimumCodeSize < smallestCodeSize || minimumCodeSize > largestCodeSize) fail("GIF: bad LZW code size");
     SubBlocks blocks(file);
     decodeIndices(blocks, minimumCodeSize, image, d.interlaced);
 }

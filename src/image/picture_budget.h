@@ -25,15 +25,31 @@ constexpr uint64_t PICTURE_BYTES_PER_PIXEL = 7;
 constexpr uint64_t MULTISCAN_JPEG_BYTES_PER_PIXEL = 9;
 constexpr uint64_t RGBA_TIFF_BYTES_PER_PIXEL = 10;
 
+// A file that holds at least a byte for every DATA_PIXELS_PER_BYTE pixels of
+// its picture carries the picture's data (every photograph and scan does;
+// a few hundred bytes declaring gigapixels do not). Its cost then grows with
+// the file, not with what its header claims, and an intact 100-megapixel
+// scan or panorama must still come back: such a picture may use the larger
+// budget. A 32-bit process has 2 GiB of addresses in all.
+constexpr uint64_t DATA_PIXELS_PER_BYTE = 64;
+constexpr uint64_t LARGE_PICTURE_MEMORY_BUDGET = (sizeof(void*) >= 8 ? uint64_t{3072} : uint64_t{1024}) << 20;
+
+// The budget for a picture of width x height pixels from a file of
+// inputBytes (0: not known).
+constexpr uint64_t PictureBudget(uint64_t width, uint64_t height, uint64_t inputBytes) {
+    return inputBytes > 0 && inputBytes >= width * height / DATA_PIXELS_PER_BYTE ? LARGE_PICTURE_MEMORY_BUDGET
+                                                                               : PICTURE_MEMORY_BUDGET;
+}
+
 // Whether a picture of width x height pixels, costing bytesPerPixel at its
-// peak, fits the budget.
+// peak, fits the budget of a file of inputBytes.
 constexpr bool PictureFitsBudget(uint64_t width, uint64_t height,
-                                 uint64_t bytesPerPixel = PICTURE_BYTES_PER_PIXEL) {
-    return width * height <= PICTURE_MEMORY_BUDGET / bytesPerPixel;
+                                 uint64_t bytesPerPixel = PICTURE_BYTES_PER_PIXEL, uint64_t inputBytes = 0) {
+    return width * height <= PictureBudget(width, height, inputBytes) / bytesPerPixel;
 }
 
 // Logs that a picture of width x height pixels was refused because it does
 // not fit the budget; who names the refusing routine ("GifFrame::Decode()").
-void LogBudgetRefusal(const char* who, uint64_t width, uint64_t height);
+void LogBudgetRefusal(const char* who, uint64_t width, uint64_t height, uint64_t inputBytes = 0);
 
 }  // namespace zol

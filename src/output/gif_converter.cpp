@@ -24,8 +24,7 @@ void logOpenFailure(const WString& name) {
 // The animation's file (its name in name), opened at once; null (with the
 // failure logged) when it cannot be created.
 platform::Stream openAnimation(const WString& outputPath, WString& name) {
-    name = FreeOutputName(MakeOutputName(outputPath, 0, 1, ZOL_W("gif")), outputPath);
-    platform::Stream stream(name.empty() ? nullptr : platform::openStream(name, "w+b"));
+    platform::Stream stream(OpenFreeOutput(MakeOutputName(outputPath, 0, 1, ZOL_W("gif")), outputPath, "w+b", name));
     if (!stream) logOpenFailure(name);
     return stream;
 }
@@ -35,13 +34,13 @@ platform::Stream openAnimation(const WString& outputPath, WString& name) {
 // be created, which ends the conversion.
 bool writeSingleFrame(const WString& outputPath, CxImage* image, int n, int count, WString& written) {
     Logger& log = engineLog();
-    const WString name = FreeOutputName(MakeOutputName(outputPath, n, count, ZOL_W("gif")), outputPath);
     log.WriteLine("Trying to validate image");
     if (!image || !image->HasBitmap()) {
         log.Printf("Image validation was finished with error. Step %d", n);
         return true;
     }
-    platform::Stream stream(name.empty() ? nullptr : platform::openStream(name, "w+b"));
+    WString name;
+    platform::Stream stream(OpenFreeOutput(MakeOutputName(outputPath, n, count, ZOL_W("gif")), outputPath, "w+b", name));
     if (!stream) {
         logOpenFailure(name);
         return false;
@@ -55,7 +54,7 @@ bool writeSingleFrame(const WString& outputPath, CxImage* image, int n, int coun
         CxImage* frame[] = {image};
         encoded = writer.Encode(file, frame, 1, true);
     }
-    stream.reset();
+    encoded = platform::closeStream(stream) && encoded;
     if (!encoded) {
         log.Printf("Unable to open create file %s", platform::toAnsi(name).c_str());
         platform::deleteFile(name);
@@ -63,7 +62,7 @@ bool writeSingleFrame(const WString& outputPath, CxImage* image, int n, int coun
         written = name;
     }
     log.WriteLine(finishedText);
-    return true;
+    return encoded;
 }
 
 // A recovered GIF's frames into one animation, frame by frame.
@@ -91,9 +90,16 @@ public:
         if (!file_) return 0;
         const bool encoded = writer_.EndFrames() && !refused_;
         file_.reset();
-        stream_.reset();
+        const bool written = platform::closeStream(stream_);
         engineLog().WriteLine(finishedText);
-        return encoded ? 1 : 0;
+        if (!encoded || !written) {
+            // An animation cut short by a full disk or a frame that would not
+            // encode is not the output.
+            if (!written) engineLog().WriteLine("Writing the GIF file failed (is the disk full?); it was removed");
+            platform::deleteFile(name_);
+            return 0;
+        }
+        return 1;
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "output/output_name.h"
 
+#include <string>
+
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/wide_format.h"
@@ -23,6 +25,19 @@ WString FreeOutputName(const WString& name, const WString& hostPath) {
         if (!platform::nameTaken(candidate)) return candidate;
     }
     return {};
+}
+
+std::FILE* OpenFreeOutput(const WString& name, const WString& hostPath, const char* mode, WString& chosen) {
+    const std::string fresh = std::string(mode) + "x";
+    for (int attempt = 0; attempt <= maxAlternatives; ++attempt) {
+        chosen = FreeOutputName(name, hostPath);
+        if (chosen.empty()) return nullptr;
+        // The host's own name (or the one the run claimed) is written over.
+        if (chosen == hostPath) return platform::openStream(chosen, mode);
+        if (std::FILE* stream = platform::openStream(chosen, fresh.c_str())) return stream;
+        if (!platform::nameTaken(chosen)) break;  // not a race: the name cannot be created
+    }
+    return nullptr;
 }
 
 }  // namespace zol

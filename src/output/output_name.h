@@ -1,6 +1,8 @@
 // A name for an output file that never replaces a file the host did not name.
 #pragma once
 
+#include <cstdio>
+
 #include "platform/text.h"
 
 namespace zol {
@@ -9,5 +11,12 @@ namespace zol {
 // otherwise the first free "stem(2).ext", "stem(3).ext" …; empty when none
 // is free.
 WString FreeOutputName(const WString& name, const WString& hostPath);
+
+// Opens the output for name as FreeOutputName chooses it, in one step with
+// the choice: a name other than the host's is created new, and when another
+// process takes it first the next free one is tried. mode is "wb" or "w+b";
+// chosen gets the name opened, or the last one tried when null is returned
+// (empty when no name was free).
+std::FILE* OpenFreeOutput(const WString& name, const WString& hostPath, const char* mode, WString& chosen);
 
 }  // namespace zol

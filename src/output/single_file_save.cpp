@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "diagnostics/logger.h"
+#include "image/cx_io_file.h"
 #include "output/output_name.h"
 #include "platform/file.h"
 
@@ -64,7 +65,6 @@ int SingleFileConverter::ConvertOne(const WString& outputPath, uint32_t, CxImage
 int SingleFileConverter::convert(const WString& outputPath, CxImage* image, int n, int count, WString& written) {
     Logger& log = engineLog();
     log.WriteLine(kind_.startText);
-    const WString name = FreeOutputName(MakeOutputName(outputPath, n, count, kind_.extension), outputPath);
     log.WriteLine("Trying to validate image");
     if (!image || !image->HasBitmap()) {
         log.Printf("Image validation was finished with error. Step %d", n);
@@ -73,7 +73,19 @@ int SingleFileConverter::convert(const WString& outputPath, CxImage* image, int 
     log.WriteLine("Image validation was finished successfully");
     if (kind_.format == FORMAT_JPG) image->Settings().quality = 100;
     int result = 1;
-    if (name.empty() || !image->Save(name, kind_.format)) {
+    WString name;
+    platform::Stream stream(
+        OpenFreeOutput(MakeOutputName(outputPath, n, count, kind_.extension), outputPath, "wb", name));
+    bool saved = false;
+    if (stream) {
+        {
+            CxIOFile file(stream.get());
+            saved = image->Encode(file, kind_.format);
+        }
+        // A picture the disk did not take whole is no picture.
+        saved = platform::closeStream(stream) && saved;
+    }
+    if (!saved) {
         log.Printf("Unable to open create file %s", platform::toAnsi(name).c_str());
         if (!name.empty()) platform::deleteFile(name);
         result = 0;

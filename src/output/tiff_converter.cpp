@@ -20,8 +20,7 @@ constexpr const char* finishedText = "Saving output file to TIFF format finished
 platform::Stream openOutput(const WString& outputPath, WString& name) {
     Logger& log = engineLog();
     log.WriteLine("Trying to save output file to TIFF format");
-    name = FreeOutputName(MakeOutputName(outputPath, 0, 1, ZOL_W("tif")), outputPath);
-    platform::Stream stream(name.empty() ? nullptr : platform::openStream(name, "w+b"));
+    platform::Stream stream(OpenFreeOutput(MakeOutputName(outputPath, 0, 1, ZOL_W("tif")), outputPath, "w+b", name));
     if (!stream) {
         log.Printf("Unable to open output/create file %s", platform::toAnsi(name).c_str());
         log.WriteLine(finishedText);
@@ -57,9 +56,16 @@ public:
         if (!file_) return 0;
         writer_.EndPages();
         file_.reset();
-        stream_.reset();
+        const bool written = platform::closeStream(stream_);
         engineLog().WriteLine(finishedText);
-        return failed_ || pages_ == 0 ? 0 : 1;
+        if (failed_ || pages_ == 0 || !written) {
+            // A file cut short by a full disk or a page that would not encode
+            // is not the output.
+            if (!written) engineLog().WriteLine("Writing the TIFF file failed (is the disk full?); it was removed");
+            platform::deleteFile(name_);
+            return 0;
+        }
+        return 1;
     }
 
 private:
@@ -84,8 +90,8 @@ int TIFFConverter::ConvertOne(const WString& outputPath, uint32_t sourceFormat, 
     return ConvertAll(outputPath, sourceFormat, images.data(), n);
 }
 
-// No validation: the encoder refuses what it cannot write, and a file whose
-// encode failed is left as it is.
+// No validation: the encoder refuses what it cannot write; a file whose
+// encode or writing failed is removed.
 int TIFFConverter::ConvertAll(const WString& outputPath, uint32_t, CxImage** images, int count) {
     WString name;
     platform::Stream stream = openOutput(outputPath, name);
@@ -97,9 +103,14 @@ int TIFFConverter::ConvertAll(const WString& outputPath, uint32_t, CxImage** ima
         CxImageTIF writer;
         encoded = writer.Encode(file, images, count);
     }
-    stream.reset();
+    const bool written = platform::closeStream(stream);
     engineLog().WriteLine(finishedText);
-    return encoded ? 1 : 0;
+    if (!encoded || !written) {
+        if (!written) engineLog().WriteLine("Writing the TIFF file failed (is the disk full?); it was removed");
+        platform::deleteFile(name);
+        return 0;
+    }
+    return 1;
 }
 
 }  // namespace zol

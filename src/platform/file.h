@@ -78,8 +78,10 @@ std::optional<uint64_t> freeDiskSpace(const WString& path);
 // that tests can stand in for a full disk.
 void overrideFreeDiskSpace(std::optional<uint64_t> value);
 
-// A buffered standard stream by wide name, modes "rb", "wb", "w+b"; null on
-// failure. The writing modes never follow a symbolic link at the name.
+// A buffered standard stream by wide name, modes "rb", "wb", "w+b", and
+// "wbx", "w+bx" for a file that must be new (null when the name is taken);
+// null on failure. The writing modes never follow a symbolic link at the
+// name.
 std::FILE* openStream(const WString& path, const char* mode);
 
 // Closes a stream from openStream when it goes out of scope.
@@ -87,6 +89,16 @@ struct StreamCloser {
     void operator()(std::FILE* stream) const { std::fclose(stream); }
 };
 using Stream = std::unique_ptr<std::FILE, StreamCloser>;
+
+// Closes the stream and tells whether everything written to it reached the
+// file: the last buffered bytes go out only now, and on a full disk it is
+// here that they fail.
+inline bool closeStream(Stream& stream) {
+    std::FILE* f = stream.release();
+    if (!f) return false;
+    const bool written = std::fflush(f) == 0 && std::ferror(f) == 0;
+    return std::fclose(f) == 0 && written;
+}
 
 // Shared libraries. The folder of the module the engine's code is in
 // (zol.dll, libzol.so, or a program linked with the engine), separator at

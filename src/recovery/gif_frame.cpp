@@ -14,7 +14,13 @@ namespace {
 
 constexpr uint32_t outOfData = 0xFFFF;
 constexpr uint32_t largestCode = 4095;
+constexpr uint32_t fullTable = largestCode + 1;
 constexpr uint32_t widestCode = 13;
+constexpr uint32_t fullCodeSize = 12;
+// The minimum code sizes a stream may carry: with 12 the clear code would
+// not leave room for a single entry.
+constexpr uint32_t smallestCodeBits = 2;
+constexpr uint32_t largestCodeBits = 11;
 
 // LZW codes least significant bit first from the concatenated sub-blocks.
 class CodeReader {
@@ -59,13 +65,14 @@ public:
         }
     }
 
-    // Pixel n of the stream gets the colour at index.
-    void Put(uint64_t n, uint8_t index) const {
+    // Pixel n of the stream gets the colour at index (black beyond the
+    // table).
+    void Put(uint64_t n, uint16_t index) const {
         if (!rows_.empty()) {
             const uint64_t row = n / width_;
             n = uint64_t{rows_[row]} * width_ + (n - row * width_);
         }
-        const GifColour& c = colours_[index];
+        const GifColour c = index < colours_.size() ? colours_[index] : GifColour{};
         uint8_t* p = pixels_ + n * 3;
         p[0] = c.red, p[1] = c.green, p[2] = c.blue;
     }
@@ -80,9 +87,11 @@ private:
 }  // namespace
 
 GifFrame::GifFrame(uint32_t width, uint32_t height, uint32_t bits, bool interlaced, std::span<const uint8_t> rgbTable,
-                   std::vector<uint8_t> data)
-    : width_(width), height_(height), declaredWidth_(width), declaredHeight_(height), bits_(std::clamp<uint32_t>(bits, 2, 8)), interlaced_(interlaced),
-      colours_(size_t{1} << bits_), data_(std::move(data)) {
+                   std::vector<uint8_t> data, uint32_t codeSize)
+    : width_(width), height_(height), declaredWidth_(width), declaredHeight_(height),
+      bits_(std::clamp<uint32_t>(bits, 2, 8)),
+      codeBits_(codeSize >= smallestCodeBits && codeSize <= largestCodeBits ? codeSize : bits_),
+      interlaced_(interlaced), colours_(size_t{1} << bits_), data_(std::move(data)) {
     for (size_t i = 0; i < colours_.size() && i * 3 + 2 < rgbTable.size(); ++i) {
         colours_[i] = GifColour{rgbTable[i * 3], rgbTable[i * 3 + 1], rgbTable[i * 3 + 2], 0};
     }
@@ -108,7 +117,7 @@ void GifFrame::Decode() { decode(true); }
 
 void GifFrame::decode(bool logging) {
     written_ = 0;
-    const uint32_t clear = 1u << bits_;
+    const uint32_t clear = 1u << codeBits_;
     const uint32_t end = clear + 1;
     if (width_ > MAX_GIF_FRAME_SIDE || height_ > MAX_GIF_FRAME_SIDE || width_ == 0 || height_ == 0) {
         width_ = height_ = 0;
@@ -142,28 +151,45 @@ void GifFrame::decode(bool logging) {
         }
         if (!table.Has(code)) return;
         const uint64_t count = std::min<uint64_t>(table.Length(code), total - written_);
-        table.ForEachFromEnd(code, [&](uint32_t position, uint8_t index) {
+        table.ForEachFromEnd(code, [&](uint32_t position, uint16_t index) {
             if (position < count) placer.Put(written_ + position, index);
         });
         written_ += count;
     };
 
-    uint32_t codeSize = bits_ + 1;
+    uint32_t codeSize = codeBits_ + 1;
     uint32_t next = clear + 2;
     const auto grow = [&] {
         if (next >= (1u << codeSize) - 1) ++codeSize;
     };
-    // The first code of the stream (normally a clear code) is passed over.
-    reader.Read(codeSize);
+    // The stream's leading clear code is passed over; an encoder may also
+    // start with the first colour.
     uint32_t previous = reader.Read(codeSize);
+    if (previous == clear) previous = reader.Read(codeSize);
     emit(previous);
     if (logging) log.WriteLine("Starting to process next image LZW data...");
 
     while (written_ < total) {
         if (breakRequested()) throw static_cast<int>(rcCancelled);
-        uint32_t code = reader.Read(codeSize);
-        // A full dictionary, or a code size gone past 12 bits, counts as a
-        // clear code; a code read at 13 bits gives its extra bit back.
+        // A dictionary filled entry by entry up to 4095 is full: the
+        // encoder may go on with 12-bit codes that make no entries until it
+        // sends its clear code.
+        const bool full = next == fullTable;
+        uint32_t code = reader.Read(full ? fullCodeSize : codeSize);
+        if (full) {
+            if (code == clear) {
+                next = clear + 1;
+                codeSize = codeBits_ + 1;
+                continue;
+            }
+            if (code == outOfData || code == end) break;
+            emit(code);
+            previous = code;
+            continue;
+        }
+        // Only damaged data takes the next free code past 4096, or the
+        // code size past 12 bits: that counts as a clear code, and a code
+        // read at 13 bits gives its extra bit back.
         if (next > largestCode || codeSize >= widestCode) {
             if (codeSize == widestCode) reader.StepBack();
             code = clear;
@@ -173,7 +199,7 @@ void GifFrame::decode(bool logging) {
             // code: the first code after a clear makes an entry at the
             // end code's place, which no code can reach.
             next = clear + 1;
-            codeSize = bits_ + 1;
+            codeSize = codeBits_ + 1;
             continue;
         }
         if (code == outOfData || code == end) break;
@@ -195,7 +221,7 @@ void GifFrame::decode(bool logging) {
                 // string and one more colour: the first of the entry at
                 // the code, which for the code next itself is the first
                 // of the previous string.
-                const uint8_t first = code != next && table.Has(code) ? table.First(code) : table.First(previous);
+                const uint16_t first = code != next && table.Has(code) ? table.First(code) : table.First(previous);
                 table.Extend(next, previous, first);
                 grow();
                 emit(next);

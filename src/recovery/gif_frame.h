@@ -33,10 +33,12 @@ struct GifControl {
 
 class GifFrame {
 public:
-    // bits is the colour-table bit count (1 to 8; 1 is decoded as 2).
+    // bits is the colour-table bit count (1 to 8; 1 is taken as 2).
     // rgbTable holds the table's triplets; entries it lacks are black.
+    // codeSize is the stream's LZW minimum code size byte: the decoder
+    // starts from it when it is 2 to 11, from bits otherwise.
     GifFrame(uint32_t width, uint32_t height, uint32_t bits, bool interlaced, std::span<const uint8_t> rgbTable,
-             std::vector<uint8_t> data);
+             std::vector<uint8_t> data, uint32_t codeSize = 0);
     GifFrame(const GifFrame&) = delete;
     GifFrame& operator=(const GifFrame&) = delete;
 
@@ -58,6 +60,8 @@ public:
     uint32_t Left() const { return left_; }
     uint32_t Top() const { return top_; }
     uint32_t Bits() const { return bits_; }
+    // The LZW minimum code size the data is decoded with.
+    uint32_t CodeBits() const { return codeBits_; }
     bool Interlaced() const { return interlaced_; }
     const GifControl& Control() const { return control_; }
     uint64_t PixelsWritten() const { return written_; }
@@ -89,6 +93,7 @@ private:
     uint32_t declaredWidth_, declaredHeight_;
     uint32_t left_ = 0, top_ = 0;
     uint32_t bits_;
+    uint32_t codeBits_;
     bool interlaced_;
     GifControl control_;
     std::vector<GifColour> colours_;

@@ -130,9 +130,10 @@ bool GifScanner::scanImage(GifInput& input, uint64_t p, uint64_t& resume) {
         table = globalTable_.empty() ? greyRamp(bits) : globalTable_;
     }
 
-    // The LZW minimum code size byte is not used: decoding starts from the
-    // colour-table bit count.
+    // The LZW minimum code size; the frame falls back on the colour-table
+    // bit count when it is out of range.
     const uint64_t codeSizeAt = position;
+    const uint8_t codeSize = input.byteAt(codeSizeAt);
     std::vector<uint8_t> data;
     uint64_t cursor = codeSizeAt + 1;
     // The scan resumes on the last data byte of the last sub-block.
@@ -151,7 +152,7 @@ bool GifScanner::scanImage(GifInput& input, uint64_t p, uint64_t& resume) {
     }
 
     const bool interlaced = (flags & 0x40) != 0;
-    frames_.push_back(std::make_unique<GifFrame>(width, height, bits, interlaced, table, std::move(data)));
+    frames_.push_back(std::make_unique<GifFrame>(width, height, bits, interlaced, table, std::move(data), codeSize));
     ++frameCount_;
     GifFrame& frame = *frames_.back();
     frame.Decode();

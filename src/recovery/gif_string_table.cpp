@@ -5,18 +5,18 @@
 namespace zol {
 
 void GifStringTable::Reset(uint32_t seeds) {
-    seeds = std::min<uint32_t>(seeds, 256);
+    seeds = std::min(seeds, maxSeeds);
     nodes_.clear();
     entries_.fill(none);
     for (uint32_t i = 0; i < seeds; ++i) {
-        const auto index = static_cast<uint8_t>(i);
+        const auto index = static_cast<uint16_t>(i);
         nodes_.push_back(Node{none, 1, index, index});
         entries_[i] = i;
     }
     compactAt_ = minimumCompaction;
 }
 
-void GifStringTable::Extend(uint32_t to, uint32_t from, uint8_t index) {
+void GifStringTable::Extend(uint32_t to, uint32_t from, uint16_t index) {
     if (to >= entryCount || !Has(from)) return;
     if (nodes_.size() >= compactAt_) {
         compact();

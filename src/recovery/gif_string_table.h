@@ -1,5 +1,7 @@
 // The LZW dictionary of the tolerant GIF decoder: 4096 entries, each empty
-// or a string of colour indices.
+// or a string of colour indices. A stream's literal codes may go beyond the
+// colour table (up to 2048 of them at an 11-bit minimum code size), so an
+// index takes 16 bits.
 //
 // A new entry is always an existing string with one index appended, so the
 // strings are kept as links: a node holds the last index and the node of
@@ -21,23 +23,24 @@ namespace zol {
 class GifStringTable {
 public:
     static constexpr uint32_t entryCount = 4096;
+    static constexpr uint32_t maxSeeds = 2048;
 
     // Strings keep at most lengthLimit indices: a decoder that never emits
     // more than that many loses nothing.
     explicit GifStringTable(uint32_t lengthLimit) : lengthLimit_(lengthLimit ? lengthLimit : 1) {}
 
     // Entries 0 to seeds - 1 become the one-index strings 0 to seeds - 1
-    // (at most 256); all others are emptied.
+    // (at most maxSeeds); all others are emptied.
     void Reset(uint32_t seeds);
 
     bool Has(uint32_t code) const { return code < entryCount && entries_[code] != none; }
     // Length and first index of a non-empty entry.
     uint32_t Length(uint32_t code) const { return nodes_[entries_[code]].length; }
-    uint8_t First(uint32_t code) const { return nodes_[entries_[code]].first; }
+    uint16_t First(uint32_t code) const { return nodes_[entries_[code]].first; }
 
     // Entry to becomes the string of entry from followed by index. Nothing
     // happens when to is outside the table or from is empty.
-    void Extend(uint32_t to, uint32_t from, uint8_t index);
+    void Extend(uint32_t to, uint32_t from, uint16_t index);
 
     // Calls visit(position, index) for every index of a non-empty entry,
     // from the last position down to 0.
@@ -54,8 +57,8 @@ private:
     struct Node {
         uint32_t parent;  // the string without the last index, or none
         uint32_t length;
-        uint8_t index;  // the last index
-        uint8_t first;
+        uint16_t index;  // the last index
+        uint16_t first;
     };
 
     // Drops the nodes no entry reaches; the others keep their order.

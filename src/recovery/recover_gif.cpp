@@ -56,7 +56,7 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
 
     const uint32_t frameCount = scanner.FrameCount();
     const int step = 50 / static_cast<int>(frameCount + 1);
-    uint32_t largestWidth = 0, largestHeight = 0, failed = 0;
+    uint32_t largestWidth = 0, largestHeight = 0, failed = 0, bitmaps = 0;
     int result = rcSuccess;
     FrameConversion conversion(FORMAT_GIF, resultPath, extension);
 
@@ -82,6 +82,8 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
         if (written != rcSuccess) {
             result = written;
             ++failed;
+        } else {
+            ++bitmaps;
         }
         if (bitmapOutput) continue;
 
@@ -93,6 +95,10 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
         ReportPercent(K * step + 50);
     }
 
+    if (bitmaps == 0) {
+        log.Printf("RecoverGIF(): none of the %u frames could be recovered", frameCount);
+        return result == rcBitmapFailed ? result : rcNotRecovered;
+    }
     bool bitmapsAreOutput = bitmapOutput;
     if (!bitmapOutput) {
         if (conversion.Empty()) return result == rcBitmapFailed ? result : rcNotRecovered;

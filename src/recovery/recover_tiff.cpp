@@ -63,6 +63,12 @@ int recoverPages(const WString& inputPath, const WString& resultPath, int32_t ke
         if (!conversion.Add(bitmapPath, nullptr)) log.WriteLine("Unable to load BMP Image");
     }
 
+    // Nothing written is no recovery, whatever the output: the decode's
+    // lines above say why each page was refused.
+    if (recovered == 0) {
+        log.Printf("RecoverTIFF(): none of the %u pages could be recovered", toRead);
+        return result == rcBitmapFailed ? result : rcNotRecovered;
+    }
     bool bitmapsAreOutput = bitmapOutput;
     if (!bitmapOutput) {
         if (conversion.Empty()) return result == rcBitmapFailed ? result : rcNotRecovered;

@@ -97,6 +97,44 @@ TEST_P(RealFullDiskTest, LogThatCannotBeWrittenFailsTheRun) {
     EXPECT_TRUE(files_in(out).empty());
 }
 
+// The bitmap fits, the converted picture does not (noise grows in LZW): the
+// cut-off output goes and the whole bitmap stays as the recovered picture.
+class RealConversionCutTest : public HostTest {
+protected:
+    void SetUp() override {
+        if (kRealEngine.empty()) GTEST_SKIP() << "the engine is not part of this build";
+    }
+};
+
+TEST_F(RealConversionCutTest, ConversionCutShortLeavesOnlyTheWholeBitmap) {
+    // 140 x 140 pixels of noise: a 58,854-byte bitmap, a TIFF of about 80 KB.
+    std::string noise;
+    uint32_t state = 12345;
+    for (int i = 0; i < 140 * 140 * 3; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise += static_cast<char>(state >> 24);
+    }
+    std::string bmp = "BM";
+    const auto le32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp += static_cast<char>(v >> (8 * i));
+    };
+    le32(54 + 140 * 140 * 3), le32(0), le32(54), le32(40), le32(140), le32(140);
+    bmp += std::string("\x01\0\x18\0", 4);
+    for (int i = 0; i < 6; ++i) le32(0);
+    write_file(work() / "noise.bmp", bmp + noise);
+    const fs::path out = subdir("out");
+    const ProcessResult r =
+        ChildProcess({"/bin/sh", "-c", "trap '' XFSZ; exec /usr/bin/prlimit --fsize=65536 -- \"$@\"", "sh",
+                      kTool.string(), "--engine", kRealEngine, "-o", "out", "-f", "tif", "noise.bmp"},
+                     spawn_options())
+            .finish();
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    const std::vector<std::string> written = files_in(out);
+    ASSERT_EQ(written.size(), 1u) << r.out;
+    EXPECT_TRUE(written[0].ends_with(".bmp")) << written[0];
+    EXPECT_EQ(fs::file_size(out / written[0]), bmp.size() + noise.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, RealFullDiskTest, ::testing::Values("bmp", "png"),
                          [](const auto &info) { return info.param; });
 

@@ -97,7 +97,39 @@ BmpLayout layout8(int w, int h, uint32_t headerSize) {
     return s;
 }
 
-const Rgb white{0xF8, 0xF8, 0xF8};
+const Rgb white{0xFF, 0xFF, 0xFF};
+
+// The same rows stored top row first, for a negative height.
+BmpLayout topDown(BmpLayout s, const std::function<std::string(int, int)>& rows) {
+    s.pixelData = rows(s.width, s.height);
+    s.height = -s.height;
+    return s;
+}
+
+BmpLayout os2Layout8(int w, int h, uint32_t headerSize, int colours) {
+    BmpLayout s = layout8(w, h, headerSize);
+    s.os2 = true;
+    s.palette.resize(size_t(colours));
+    s.pixelData = rows8(w, h, [=](int x, int y) { return static_cast<uint8_t>(index8(x, y) % colours); });
+    return s;
+}
+
+BmpLayout bitFields(uint16_t bpp, uint32_t compression, uint32_t headerSize, std::vector<uint32_t> masks,
+                    std::string row) {
+    BmpLayout s;
+    s.width = static_cast<int32_t>(row.size() * 8 / bpp);
+    s.height = 1;
+    s.bpp = bpp;
+    s.compression = compression;
+    s.headerSize = headerSize;
+    s.masks = std::move(masks);
+    s.pixelData = std::move(row);
+    return s;
+}
+
+std::function<Rgb(int, int)> row(std::vector<Rgb> pixels) {
+    return [pixels](int x, int) { return pixels.at(size_t(x)); };
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, IntactBitmap,
@@ -115,15 +147,53 @@ INSTANTIATE_TEST_SUITE_P(
                        s.width = 2; s.height = 1; s.bpp = 32;
                        s.pixelData = std::string("\x01\x02\x03\xFF\x04\x05\x06\x00", 8);
                    }), 2, 1, [](int x, int) { return x == 0 ? Rgb{3, 2, 1} : Rgb{6, 5, 4}; }},
+        // Channels narrower than 8 bits are widened to the full range, rounded.
         IntactCase{"rgb555", with(BmpLayout{}, [](BmpLayout& s) {
-                       s.width = 2; s.height = 1; s.bpp = 16;
-                       s.pixelData = std::string("\xFF\x7F\x1F\x00", 4);
-                   }), 2, 1, [](int x, int) { return x == 0 ? white : Rgb{0, 0, 0xF8}; }},
+                       s.width = 3; s.height = 1; s.bpp = 16;
+                       s.pixelData = std::string("\xFF\x7F\x1F\x00\x03\x00\x00\x00", 8);
+                   }), 3, 1, row({white, {0, 0, 0xFF}, {0, 0, 25}})},
         IntactCase{"rgb565Masks", with(BmpLayout{}, [](BmpLayout& s) {
                        s.width = 2; s.height = 1; s.bpp = 16; s.compression = 3;
                        s.masks = {0xF800, 0x07E0, 0x001F};
                        s.pixelData = std::string("\xFF\xFF\xE0\x07", 4);
-                   }), 2, 1, [](int x, int) { return x == 0 ? Rgb{0xF8, 0xFC, 0xF8} : Rgb{0, 0xFC, 0}; }},
+                   }), 2, 1, row({white, {0, 0xFF, 0}})},
+        IntactCase{"rgb4444AlphaBitFields", bitFields(16, 6, 40, {0x0F00, 0x00F0, 0x000F, 0xF000}, "\xC3\xF8\xFF\x0F"),
+                   2, 1, row({{136, 204, 51}, white})},
+        IntactCase{"rgba4444InV5Header", bitFields(16, 3, 124, {0x0F00, 0x00F0, 0x000F, 0xF000}, "\xC3\xF8\xFF\x0F"),
+                   2, 1, row({{136, 204, 51}, white})},
+        IntactCase{"rgb32BitFields",
+                   bitFields(32, 3, 40, {0xFF000000, 0x00000FF0, 0x00FF0000}, std::string("\x11\x22\x33\x44\xF0\x0F\x00\x80", 8)),
+                   2, 1, row({{0x44, 0x21, 0x33}, {0x80, 0xFF, 0}})},
+        IntactCase{"rgb32BitFieldsInV5Header",
+                   bitFields(32, 3, 124, {0x000000FF, 0x0000FF00, 0x00FF0000}, "\x11\x22\x33\x44\x01\x02\x03\x04"),
+                   2, 1, row({{0x11, 0x22, 0x33}, {1, 2, 3}})},
+        IntactCase{"rgb32BitFieldsIn52ByteHeader",
+                   bitFields(32, 3, 52, {0x000000FF, 0x0000FF00, 0x00FF0000}, "\x11\x22\x33\x44\x01\x02\x03\x04"),
+                   2, 1, row({{0x11, 0x22, 0x33}, {1, 2, 3}})},
+        IntactCase{"topDown24", topDown(layout24(4, 3), [](int w, int h) {
+                       return rows24(w, h, [h](int x, int y) { return pattern(x, h - 1 - y); });
+                   }), 4, 3, pattern},
+        IntactCase{"topDown8", topDown(layout8(5, 3, 40), [](int w, int h) {
+                       return rows8(w, h, [h](int x, int y) { return index8(x, h - 1 - y); });
+                   }), 5, 3, [](int x, int y) { return paletteColour(index8(x, y)); }},
+        IntactCase{"os2Core", os2Layout8(6, 3, 12, 256), 6, 3, [](int x, int y) { return paletteColour(index8(x, y)); }},
+        IntactCase{"os2CoreSmallTable", os2Layout8(6, 3, 12, 20), 6, 3,
+                   [](int x, int y) { return paletteColour(index8(x, y) % 20); }},
+        IntactCase{"os2ShortHeader", os2Layout8(6, 3, 16, 256), 6, 3,
+                   [](int x, int y) { return paletteColour(index8(x, y)); }},
+        // A damaged size field in a 40-byte header: read as 40 bytes.
+        IntactCase{"headerSizeSixteen", with(layout24(3, 3), [](BmpLayout& s) { s.headerSize = 16; }), 3, 3, pattern},
+        // The colour table holds the colours-used count of entries.
+        IntactCase{"v5TableOf252", with(layout8(7, 4, 124), [](BmpLayout& s) {
+                       s.palette.resize(252);
+                       s.coloursUsed = 252;
+                       s.pixelData = rows8(7, 4, [](int x, int y) { return static_cast<uint8_t>(index8(x, y) % 252); });
+                   }), 7, 4, [](int x, int y) { return paletteColour(index8(x, y) % 252); }},
+        IntactCase{"twoBit", with(BmpLayout{}, [](BmpLayout& s) {
+                       s.width = 5; s.height = 1; s.bpp = 2;
+                       s.palette = greyPalette(4);
+                       s.pixelData = std::string("\x1B\xC0\x00\x00", 4);
+                   }), 5, 1, row({paletteColour(0), paletteColour(1), paletteColour(2), paletteColour(3), paletteColour(3)})},
         IntactCase{"mono", with(BmpLayout{}, [](BmpLayout& s) {
                        s.width = 9; s.height = 1; s.bpp = 1;
                        s.palette = {{0, 0, 0}, {255, 255, 255}};
@@ -161,6 +231,19 @@ TEST(BitmapRepair, TruncatedPixelDataKeepsTheRowLengthAndLeavesTheRestBlack) {
     });
 }
 
+// Rows stored top row first: what the file holds is the top of the picture.
+TEST(BitmapRepair, TruncatedTopDownBitmapKeepsItsTopRows) {
+    for (const int height : {7, 8}) {
+        BmpLayout cut = topDown(layout24(5, height), [](int w, int h) {
+            return rows24(w, h, [h](int x, int y) { return pattern(x, h - 1 - y); });
+        });
+        cut.pixelData.resize(16 * 3 + 6);  // three rows and two pixels of the fourth
+        expectPicture(decode(buildBmp(cut)), 5, uint32_t(height), [](int x, int y) {
+            return y < 3 || (y == 3 && x < 2) ? pattern(x, y) : Rgb{};
+        });
+    }
+}
+
 TEST(BitmapRepair, TallIntactBitmapKeepsItsHeight) {
     const Decoded d = decode(buildBmp(layout8(2, 3100, 40)));
     ASSERT_TRUE(d.ok);
@@ -196,7 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
     Files, RefusedBitmap,
     testing::Values(RefusalCase{"tenBytes", "BM12345678", "Error reading header"},
                     RefusalCase{"noInfoHeader", buildBmp(layout24(2, 2)).substr(0, 30), "Error reading BMP info"},
-                    RefusalCase{"topDown", buildBmp(with(layout24(2, 2), [](BmpLayout& s) { s.height = -2; })),
+                    RefusalCase{"topDownRunLengths", buildBmp(with(layout8(2, 2, 40), [](BmpLayout& s) {
+                                    s.height = -2; s.compression = 1; s.pixelData = "\x02\x01\x00\x01";
+                                })),
                                 "Error reading BMP info"},
                     RefusalCase{"zeroWidth", buildBmp(with(layout24(2, 2), [](BmpLayout& s) { s.width = 0; })),
                                 "Error reading BMP info"},

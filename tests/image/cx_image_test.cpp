@@ -46,24 +46,34 @@ TEST(CreateImage, RefusesPicturesBeyondTheMemoryBudget) {
     const uint64_t most = PICTURE_MEMORY_BUDGET / PICTURE_BYTES_PER_PIXEL;
     struct Case {
         uint32_t width, height, bpp;
+        uint64_t inputBytes;  // the size of the file being decoded; 0: none
         bool fits;
     };
     const Case cases[] = {
-        {10000, 10000, 24, false},
-        {10000, 10000, 1, false},
-        {static_cast<uint32_t>(most / 4000), 4000, 8, true},
-        {static_cast<uint32_t>(most / 4000) + 1, 4000, 8, false},
+        {10000, 10000, 24, 0, false},
+        {10000, 10000, 1, 0, false},
+        {static_cast<uint32_t>(most / 4000), 4000, 8, 0, true},
+        {static_cast<uint32_t>(most / 4000) + 1, 4000, 8, 0, false},
+        // A file that holds a byte for every 64 pixels carries its picture:
+        // a 100-megapixel scan or panorama comes back, a few bytes claiming
+        // as much do not.
+        {10000, 10000, 24, 10000 * 10000 / DATA_PIXELS_PER_BYTE, true},
+        {10000, 10000, 24, 10000 * 10000 / DATA_PIXELS_PER_BYTE - 1, false},
+        {10000, 10000, 24, 756, false},
     };
     ScratchDir dir;
     resetEngine(dir / "engine.log");
     engineLog().OpenAppend((dir / "engine.log").string().c_str());
     for (const Case& c : cases) {
         CxImage image;
+        image.SetDecodeInputBytes(c.inputBytes);
         const bool created = image.Create(c.width, c.height, c.bpp) != nullptr;
-        EXPECT_EQ(created, c.fits) << c.width << "x" << c.height << "x" << c.bpp;
+        EXPECT_EQ(created, c.fits) << c.width << "x" << c.height << "x" << c.bpp << " of " << c.inputBytes;
         const std::string refusal = std::to_string(c.width) + "x" + std::to_string(c.height) + " pixels does not fit";
         const std::string log = readFile(dir / "engine.log");
         EXPECT_EQ(log.find(refusal) != std::string::npos, !c.fits) << log;
+        engineLog().Flush();  // the next case's line is written even when it is the same
+        std::filesystem::resize_file(dir / "engine.log", 0);
     }
 }
 

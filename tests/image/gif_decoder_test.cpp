@@ -143,6 +143,21 @@ TEST(GifDecoder, FixtureFramesEqualWhatPillowDecodes) {
     }
 }
 
+// The LZW data is decoded from the stream's own minimum code size, 2 to 11,
+// whatever the colour table's depth.
+TEST(GifDecoder, DecodesFromAnyMinimumCodeSize) {
+    for (const auto& [tableBits, codeSize] : {std::pair{8u, 11}, std::pair{2u, 8}, std::pair{6u, 9}, std::pair{1u, 2},
+                                              std::pair{3u, 11}}) {
+        SCOPED_TRACE("table bits " + std::to_string(tableBits) + ", code size " + std::to_string(codeSize));
+        const std::string table = colourTable(tableBits, 2);
+        GifImage image = patternImage(90, 70, tableBits, 4);
+        image.codeSize = static_cast<uint8_t>(codeSize);
+        const auto d = decode(gifBytes(gifFile(90, 70, table, {image})));
+        ASSERT_TRUE(d->ok) << d->error;
+        EXPECT_EQ(d->rgb(), rgbOf(image.indices, table));
+    }
+}
+
 struct Malformed {
     const char* what;
     std::string bytes;
@@ -182,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"frame index beyond", good, 3, "GIF: no image with that frame index", 3},
         Malformed{"negative frame index", good, -1, "GIF: negative frame index", 0},
         Malformed{"no image", gifBytes(gifFile(4, 4, colourTable(1))), 0, "GIF: no image in the file", 0},
-        Malformed{"code size 9", withByte(good, firstCodeSize, 9), 0, "GIF: bad LZW code size", 0},
+        Malformed{"code size 12", withByte(good, firstCodeSize, 12), 0, "GIF: bad LZW code size", 0},
         Malformed{"code size 1", withByte(good, firstCodeSize, 1), 0, "GIF: bad LZW code size", 0},
         Malformed{"unknown block", withByte(good, good.size() - 1, 0x42), 0, "GIF: unknown block in the data stream", 3},
         Malformed{"zero width", withByte(withByte(good, 13 + 768 + 8 + 5, 0), 13 + 768 + 8 + 6, 0), 0,

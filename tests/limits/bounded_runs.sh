@@ -97,9 +97,9 @@ sof = d.find(b'\xff\xc2')
 d[sof + 5:sof + 9] = (20000).to_bytes(2, 'big') * 2
 open(sys.argv[1], 'wb').write(d)
 PY
-  # extension, who refuses, size, exit status (a GIF or TIFF whose only
-  # frame failed still ends as a run that went through: status 0)
-  for c in "gif|GifFrame::Decode()|9000x9000|0" "tif|CxImageTIF::Decode()|9000x9000|0" \
+  # extension, who refuses, size, exit status (nothing written is no
+  # recovery: status 1 for every format)
+  for c in "gif|GifFrame::Decode()|9000x9000|1" "tif|CxImageTIF::Decode()|9000x9000|1" \
     "jpg|CxImageJPG::Decode()|20000x20000|1"; do
     IFS='|' read -r ext who size status <<<"$c"
     run "huge-$ext" bmp "$work/huge.$ext" 0 "" "$status"

@@ -87,13 +87,14 @@ TEST_F(TiffOutput, AFileThatCannotBeCreatedEndsTheConversion) {
     EXPECT_TRUE(logged(lines, "Saving output file to TIFF format finished"));
 }
 
-TEST_F(TiffOutput, AFailedEncodeLeavesItsFile) {
+// A file that did not take its picture whole is never left as the output.
+TEST_F(TiffOutput, AFailedEncodeLeavesNoFile) {
     CxImage noRows;
     noRows.Create(8, 0, 24);  // a picture without rows cannot be written
     CxImage* list[] = {&noRows};
     TIFFConverter converter;
     EXPECT_EQ(converter.ConvertAll(wide(out() / "pic.bmp"), FORMAT_BMP, list, 1), 0);
-    EXPECT_EQ(namesIn(out()), std::vector<std::string>{"pic.tif"});
+    EXPECT_EQ(namesIn(out()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -129,6 +129,81 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GifFrameRoundTrip,
                                     std::to_string(c.height) + (c.interlaced ? "_interlaced" : "");
                          });
 
+struct CodeSizeCase {
+    uint32_t tableBits;
+    uint8_t codeSize;  // the byte in the file
+    uint32_t decodedWith;
+    uint16_t width, height;
+};
+
+class GifFrameCodeSize : public testing::TestWithParam<CodeSizeCase> {};
+
+// The data is decoded from the stream's own minimum code size when that is
+// 2 to 11, whatever the colour table's depth; a byte out of that range
+// leaves the table's depth.
+TEST_P(GifFrameCodeSize, DecodesFromTheStreamsMinimumCodeSize) {
+    const CodeSizeCase c = GetParam();
+    const std::string table = colourTable(c.tableBits, 5);
+    GifImage image = patternImage(c.width, c.height, c.tableBits, 3);
+    image.codeSize = c.codeSize;
+    const GifScanner scanner = scanBytes(gifBytes(gifFile(c.width, c.height, table, {image})));
+    ASSERT_EQ(scanner.Frames().size(), 1u);
+    const GifFrame& frame = *scanner.Frames()[0];
+    EXPECT_EQ(frame.CodeBits(), c.decodedWith);
+    EXPECT_EQ(frame.Bits(), std::max(c.tableBits, 2u));
+    EXPECT_EQ(frame.PixelsWritten(), uint64_t{c.width} * c.height);
+    EXPECT_EQ(pixelsOf(frame), rgbOf(image.indices, table));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GifFrameCodeSize,
+                         testing::Values(CodeSizeCase{8, 11, 11, 100, 100}, CodeSizeCase{2, 8, 8, 40, 30},
+                                         CodeSizeCase{1, 2, 2, 33, 7}, CodeSizeCase{4, 7, 7, 64, 64},
+                                         CodeSizeCase{6, 9, 9, 300, 200}, CodeSizeCase{3, 11, 11, 200, 150},
+                                         CodeSizeCase{8, 12, 8, 50, 50}, CodeSizeCase{3, 1, 3, 20, 20},
+                                         CodeSizeCase{1, 1, 2, 20, 20}, CodeSizeCase{5, 255, 5, 30, 30}),
+                         [](const testing::TestParamInfo<CodeSizeCase>& info) {
+                             const CodeSizeCase& c = info.param;
+                             return std::to_string(c.tableBits) + "bitTable_codeSize" + std::to_string(c.codeSize);
+                         });
+
+// A literal code beyond the colour table shows black and takes its pixel.
+TEST_F(GifDecodeTest, LiteralBeyondTheColourTableIsBlack) {
+    const std::string table = " 0@P`p °À";
+    const auto frame = std::make_unique<GifFrame>(3, 1, 2, false, bytesOf(table), bytesOf(gifLzw({1, 200, 3}, 8)), 8);
+    frame->Decode();
+    EXPECT_EQ(frame->PixelsWritten(), 3u);
+    EXPECT_EQ(pixelsOf(*frame), table.substr(3, 3) + std::string(3, '\0') + table.substr(9, 3));
+}
+
+// A full dictionary is kept as it is: the encoder goes on with 12-bit codes
+// that make no entries until it sends its clear code, and decoding carries
+// on after that.
+TEST_F(GifDecodeTest, FullDictionaryWaitsForTheClearCode) {
+    CodeStream s(2);
+    s.code(4, 3);
+    s.code(1, 3);     // 1
+    s.entryCode(2);   // 2; entry 6 = 1 2
+    uint64_t zeros = 0;
+    while (s.next() <= 4095) s.entryCode(0), ++zeros;  // entry 7 = 2 0, the others 0 0
+    s.code(6, 12);    // 1 2
+    s.code(3, 12);    // 3
+    s.code(7, 12);    // 2 0
+    s.code(4095, 12);  // 0 0
+    s.code(4, 12);    // the clear code
+    s.cleared();
+    s.code(1, 3);     // 1
+    s.entryCode(6);   // not yet made again: 1 1
+    s.code(5, s.size());
+    std::vector<uint8_t> expected{1, 2};
+    expected.insert(expected.end(), zeros, 0);
+    for (uint8_t i : {1, 2, 3, 2, 0, 0, 0, 1, 1, 1}) expected.push_back(i);
+    const std::string table = colourTable(2, 7);
+    const auto frame = decodeFrame(static_cast<uint32_t>(expected.size()), 1, 2, false, table, s.bytes());
+    EXPECT_EQ(frame->PixelsWritten(), expected.size());
+    EXPECT_EQ(pixelsOf(*frame), rgbOf(expected, table));
+    EXPECT_FALSE(logged("Bad chain in index while parsing GIF"));
+}
+
 // Two colours are decoded with 2 bits: clear code 4, end code 5, and codes
 // of 3 bits until entry 7 is made.
 TEST_F(GifDecodeTest, OneBitFrameUsesClearCodeFourAndThreeBitCodes) {
@@ -180,18 +255,19 @@ TEST_F(GifDecodeTest, ClearCodeKeepsTheOldEntries) {
 
 // The next free code pushed past 4095 by a previous code equal to it is a
 // bad chain: logged, nothing emitted, and decoding goes on after the clear
-// that a full dictionary implies.
+// that a dictionary gone beyond its end implies (the code read at 13 bits
+// gives one bit back).
 TEST_F(GifDecodeTest, CodeBeyondTheDictionaryIsABadChain) {
     CodeStream s(2);
     s.code(4, 3);
     s.code(0, 3);
-    while (s.next() <= 4095) s.entryCode(0);  // entries 6 to 4095; the size reaches 13
-    s.code(0, 12);                           // read as a clear at 13 bits, one bit given back
+    while (s.next() <= 4095) s.entryCode(0);  // entries 6 to 4095: the dictionary is full
+    s.code(4, 12);                           // the clear code, at 12 bits
     s.cleared();
     while (s.next() <= 4093) s.entryCode(0);  // entries 5 to 4093 over the old ones
     s.code(4095, 12);                        // the old entry 4095: entry 4094 made and emitted
     s.code(4095, 12);                        // previous 4095 = next 4095: entry 4096 is a bad chain
-    s.code(0, 12);                           // a clear again
+    s.code(0, 12);                           // read as a clear at 13 bits, one bit given back
     s.code(2, 3);                            // and decoding goes on: one more pixel
     s.code(5, 3);
     const std::string table = colourTable(2);

@@ -13,30 +13,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// The pixels of a 24-bit bitmap file, top row first.
-struct Picture {
-    uint32_t width = 0, height = 0;
-    std::vector<Rgb> pixels;
-};
-
-Picture readBitmap24(const fs::path& path) {
-    const std::string f = readFile(path);
-    Picture p;
-    if (f.size() < 54) return p;
-    const auto* b = reinterpret_cast<const uint8_t*>(f.data());
-    p.width = readLe32(b + 18);
-    p.height = readLe32(b + 22);
-    const size_t row = (size_t{p.width} * 3 + 3) / 4 * 4;
-    for (uint32_t y = 0; y < p.height; ++y) {
-        const size_t start = 54 + (p.height - 1 - y) * row;
-        for (uint32_t x = 0; x < p.width; ++x) {
-            const size_t at = start + 3 * x;
-            p.pixels.push_back(at + 2 < f.size() ? Rgb{b[at + 2], b[at + 1], b[at]} : Rgb{});
-        }
-    }
-    return p;
-}
-
 std::vector<fs::path> filesIn(const fs::path& dir) {
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());

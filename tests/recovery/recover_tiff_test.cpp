@@ -211,6 +211,36 @@ TEST_F(RecoverTiffFile, BitmapThatWouldNotFitTheFreeSpaceStopsTheRun) {
               1);
 }
 
+// A 4 x 4 uncompressed RGB page of one colour, little-endian.
+std::string oneColourTiff() {
+    std::string t("II*\0\x08\0\0\0", 8);
+    const auto u16 = [&](uint16_t v) { t += static_cast<char>(v & 0xFF), t += static_cast<char>(v >> 8); };
+    const auto u32 = [&](uint32_t v) { u16(static_cast<uint16_t>(v & 0xFFFF)), u16(static_cast<uint16_t>(v >> 16)); };
+    const auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        u16(tag), u16(type), u32(count), u32(value);
+    };
+    const uint32_t bitsAt = 8 + 2 + 9 * 12 + 4, pixelsAt = bitsAt + 6;
+    u16(9);
+    entry(256, 3, 1, 4), entry(257, 3, 1, 4), entry(258, 3, 3, bitsAt), entry(259, 3, 1, 1), entry(262, 3, 1, 2);
+    entry(273, 4, 1, pixelsAt), entry(277, 3, 1, 3), entry(278, 3, 1, 4), entry(279, 4, 1, 48);
+    u32(0);
+    u16(8), u16(8), u16(8);
+    for (int i = 0; i < 16; ++i) t += "\xC8\x0A\x0A";
+    return t;
+}
+
+// A page refused (a single colour carries nothing) leaves nothing written,
+// and nothing written is no recovery, whatever the output format.
+TEST_F(RecoverTiffFile, NothingWrittenIsNotRecoveredForEveryOutput) {
+    for (const char* mask : {"*.bmp", "*.png"}) {
+        SetOutputFormat(wide(mask).c_str());
+        freshOutput();
+        EXPECT_EQ(recoverTo(oneColourTiff(), out()), rcNotRecovered) << mask;
+        EXPECT_TRUE(fs::is_empty(out())) << mask;
+        EXPECT_TRUE(logged("RecoverTIFF(): none of the 1 pages could be recovered")) << mask;
+    }
+}
+
 TEST_F(RecoverTiffFile, FileWithoutPagesIsNotRecovered) {
     // A header whose first directory is at offset 0.
     EXPECT_EQ(recoverTo(std::string("II*\0\0\0\0\0garbage after the header", 30), out() / "pic.bmp"), -3);

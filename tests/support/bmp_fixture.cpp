@@ -1,5 +1,7 @@
 #include "bmp_fixture.h"
 
+#include "test_support.h"
+
 namespace zol::test {
 
 namespace {
@@ -18,15 +20,22 @@ uint32_t paddedRow(int width, int bpp) { return ((uint32_t(width) * bpp + 31) / 
 }  // namespace
 
 std::string buildBmp(const BmpLayout& layout) {
+    const bool core = layout.os2 && layout.headerSize == 12;
+    const bool shortHeader = layout.os2 && layout.headerSize < 40;
+    // Bit fields lie right after the first 40 bytes: after a 40-byte header,
+    // inside the longer ones.
+    const bool masksInHeader = layout.headerSize >= 52;
     std::string tables;
-    for (uint32_t m : layout.masks) put32(tables, m);
+    if (!masksInHeader) {
+        for (uint32_t m : layout.masks) put32(tables, m);
+    }
     for (const Rgb& c : layout.palette) {
         tables += static_cast<char>(c.b);
         tables += static_cast<char>(c.g);
         tables += static_cast<char>(c.r);
-        tables += '\0';
+        if (!core) tables += '\0';
     }
-    const uint32_t headerBytes = layout.headerSize < 40 ? 40 : layout.headerSize;
+    const uint32_t headerBytes = layout.headerSize < 40 && !shortHeader ? 40 : layout.headerSize;
     const uint32_t offset = layout.pixelOffset.value_or(14 + headerBytes + static_cast<uint32_t>(tables.size()));
     const uint32_t imageSize =
         layout.imageSize.value_or(paddedRow(layout.width, layout.bpp) * static_cast<uint32_t>(layout.height < 0 ? -layout.height : layout.height));
@@ -36,16 +45,26 @@ std::string buildBmp(const BmpLayout& layout) {
     put32(out, 0);
     put32(out, offset);
     put32(out, layout.headerSize);
-    put32(out, static_cast<uint32_t>(layout.width));
-    put32(out, static_cast<uint32_t>(layout.height));
-    put16(out, 1);
-    put16(out, layout.bpp);
-    put32(out, layout.compression);
-    put32(out, imageSize);
-    put32(out, 2835);
-    put32(out, 2835);
-    put32(out, layout.coloursUsed);
-    put32(out, 0);
+    if (core) {
+        put16(out, static_cast<uint16_t>(layout.width));
+        put16(out, static_cast<uint16_t>(layout.height));
+        put16(out, 1);
+        put16(out, layout.bpp);
+    } else {
+        put32(out, static_cast<uint32_t>(layout.width));
+        put32(out, static_cast<uint32_t>(layout.height));
+        put16(out, 1);
+        put16(out, layout.bpp);
+        put32(out, layout.compression);
+        put32(out, imageSize);
+        put32(out, 2835);
+        put32(out, 2835);
+        put32(out, layout.coloursUsed);
+        put32(out, 0);
+        if (masksInHeader) {
+            for (uint32_t m : layout.masks) put32(out, m);
+        }
+    }
     out.resize(14 + headerBytes, '\0');
     out += tables;
     if (out.size() < offset) out.resize(offset, '\0');
@@ -79,6 +98,27 @@ std::string rows8(int width, int height, const std::function<uint8_t(int, int)>&
         data += line;
     }
     return data;
+}
+
+Picture readBitmap24(const std::filesystem::path& path) {
+    const std::string f = readFile(path);
+    Picture p;
+    if (f.size() < 54) return p;
+    const auto* b = reinterpret_cast<const uint8_t*>(f.data());
+    const auto le32 = [&](size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+    };
+    p.width = le32(18);
+    p.height = le32(22);
+    const size_t row = (size_t{p.width} * 3 + 3) / 4 * 4;
+    for (uint32_t y = 0; y < p.height; ++y) {
+        const size_t start = 54 + (p.height - 1 - y) * row;
+        for (uint32_t x = 0; x < p.width; ++x) {
+            const size_t at = start + 3 * x;
+            p.pixels.push_back(at + 2 < f.size() ? Rgb{b[at + 2], b[at + 1], b[at]} : Rgb{});
+        }
+    }
+    return p;
 }
 
 Rgb pattern(int x, int y) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,7 +24,10 @@ struct BmpLayout {
     std::optional<uint32_t> imageSize;      // default: the padded size of the rows
     uint32_t coloursUsed = 0;
     std::vector<Rgb> palette;
-    std::vector<uint32_t> masks;            // written right after a 40-byte header
+    std::vector<uint32_t> masks;            // written right after the first 40 bytes of the header
+    // An OS/2 header of headerSize bytes: 12 writes the OS/2 1.x header with
+    // 3-byte colour entries, 16 to 39 the first bytes of the 40-byte layout.
+    bool os2 = false;
     std::string pixelData;                  // as stored: bottom row first
     bool damagedSignature = false;
     std::optional<uint32_t> pixelOffset;    // default: right after header, masks and palette
@@ -36,6 +40,14 @@ std::string buildBmp(const BmpLayout& layout);
 std::string rows24(int width, int height, const std::function<Rgb(int, int)>& colour);
 // Rows of an 8-bit picture as stored.
 std::string rows8(int width, int height, const std::function<uint8_t(int, int)>& index);
+
+// The pixels of a 24-bit bitmap file (as the engine writes them), top row
+// first; pixels the file does not hold are black.
+struct Picture {
+    uint32_t width = 0, height = 0;
+    std::vector<Rgb> pixels;
+};
+Picture readBitmap24(const std::filesystem::path& path);
 
 // A picture that is not of one colour.
 Rgb pattern(int x, int y);

@@ -136,8 +136,10 @@ std::string gifBytes(const GifFile& file) {
         if (!image.localTable.empty()) flags |= 0x80 | (bits - 1);
         out.push_back(static_cast<char>(flags));
         out += image.localTable;
-        const uint32_t minimumCodeSize = bits < 2 ? 2 : bits;
-        out.push_back(static_cast<char>(minimumCodeSize));
+        const uint32_t depth = bits < 2 ? 2 : bits;
+        const bool ownSize = image.codeSize >= 2 && image.codeSize <= 11;
+        const uint32_t minimumCodeSize = ownSize ? image.codeSize : depth;
+        out.push_back(static_cast<char>(image.codeSize ? image.codeSize : depth));
         std::string lzw = image.lzw;
         if (lzw.empty()) {
             std::vector<uint8_t> stream = image.indices;

@@ -31,6 +31,9 @@ struct GifImage {
     bool transparent = false;
     uint8_t transparentIndex = 0;
     std::string lzw;               // data used as is instead of encoding indices
+    // The LZW minimum code size byte; 0 writes the colour table's depth.
+    // The indices are coded from it when it is 2 to 11, else from the depth.
+    uint8_t codeSize = 0;
 };
 
 struct GifFile {

@@ -190,11 +190,14 @@ std::FILE* openStream(const WString& path, const char* mode) {
     if (mode[0] != 'w') return std::fopen(native.c_str(), mode);
     // Written files never go through a link: a link planted at the name
     // would send the picture anywhere the link points.
-    const bool update = std::string_view(mode).find('+') != std::string_view::npos;
-    const int fd = ::open(native.c_str(), (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+    const std::string_view flags(mode);
+    const bool update = flags.find('+') != std::string_view::npos;
+    const bool fresh = flags.find('x') != std::string_view::npos;
+    const int fd = ::open(native.c_str(),
+                          (update ? O_RDWR : O_WRONLY) | O_CREAT | (fresh ? O_EXCL : O_TRUNC) | O_NOFOLLOW | O_CLOEXEC,
                           0666);
     if (fd < 0) return nullptr;
-    std::FILE* stream = ::fdopen(fd, mode);
+    std::FILE* stream = ::fdopen(fd, update ? "w+b" : "wb");
     if (!stream) ::close(fd);
     return stream;
 }

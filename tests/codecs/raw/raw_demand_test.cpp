@@ -43,9 +43,11 @@ const DemandCase demandCases[] = {
     {"just_fits_without_its_data", bayer(6800, 4600, 7'000'000, false), nullptr},
     {"too_large_without_its_data", bayer(7600, 5000, 9'000'000, false), "more than the 560 MiB a decode may use"},
     {"largest_sides", bayer(65535, 65535, 500), "more than the 560 MiB a decode may use"},
-    // Camera files that hold their data: 45 and 61 megapixels come back.
+    // Camera files that hold their data: 45 megapixels come back, 61 too
+    // where a process has more than 2 GiB of addresses.
     {"camera_45mp_compressed", bayer(8288, 5520, 45'000'000, false), nullptr},
-    {"camera_61mp_flat", bayer(9600, 6376, 122'000'000, true, 16383), nullptr},
+    {"camera_61mp_flat", bayer(9600, 6376, 122'000'000, true, 16383),
+     sizeof(void*) >= 8 ? nullptr : "MiB a decode may use"},
     {"beyond_any_camera", bayer(30000, 30000, 900'000'000, false), "MiB a decode may use"},
     // The data check: half of the flat samples must be there.
     {"flat_half_there", bayer(1000, 1000, 750'000), nullptr},
