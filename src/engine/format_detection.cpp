@@ -26,7 +26,10 @@ FormatId formatFromSignature(const unsigned char* b) {
         return (std::memcmp(b + 4, "9a", 2) == 0 || std::memcmp(b + 4, "7a", 2) == 0) ? fidGif : fidUnknown;
     }
     if (b[0] == 0xFF && b[1] == 0xD8) return fidJpeg;
-    if (std::memcmp(b, "II\x2A\x00", 4) == 0 || std::memcmp(b, "MM\x00\x2A", 4) == 0) return fidTiff;
+    // Classic TIFF (version 42) and BigTIFF (version 43).
+    for (const char* mark : {"II\x2A\x00", "MM\x00\x2A", "II\x2B\x00", "MM\x00\x2B"}) {
+        if (std::memcmp(b, mark, 4) == 0) return fidTiff;
+    }
     if (b[0] == 'B' && b[1] == 'M') return fidBMP;
     if (std::memcmp(b, "\x89PNG", 4) == 0) return fidPNG;
     return fidUnknown;

@@ -31,6 +31,8 @@ TEST_P(Detect, ByteSignatureThenExtension) {
 const std::string zeros(16, '\0');
 const std::string tiffLE = "II\x2A\x00"s + std::string(12, '\0');
 const std::string tiffBE = "MM\x00\x2A"s + std::string(12, '\0');
+const std::string bigTiffLE = "II\x2B\x00\x08\x00\x00\x00"s + std::string(8, '\0');
+const std::string bigTiffBE = "MM\x00\x2B\x00\x08\x00\x00"s + std::string(8, '\0');
 // A PNG's first bytes with its signature zeroed: the header chunk's length and type.
 const std::string pngNoSignature = std::string(8, '\0') + "\0\0\0\x0dIHDR"s + std::string(13, '\0');
 
@@ -46,6 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
                     DetectCase{"tiffAsNef", "a.nef", tiffLE, fidRaw},
                     DetectCase{"tiffNoExtension", "a", tiffLE, fidRaw},
                     DetectCase{"tiffBigEndian", "a.tiff", tiffBE, fidTiff},
+                    DetectCase{"bigTiff", "a.tif", bigTiffLE, fidTiff},
+                    DetectCase{"bigTiffBigEndian", "a.tif", bigTiffBE, fidTiff},
+                    DetectCase{"bigTiffNamedJpg", "a.jpg", bigTiffLE, fidRaw},
                     DetectCase{"bmp", "a.bin", "BM---------", fidBMP},
                     DetectCase{"png", "a.bin", "\x89PNG-------", fidPNG},
                     DetectCase{"zerosNamedPng", "a.png", zeros, fidPNG},

@@ -14,8 +14,8 @@ namespace {
 struct Entry {
     uint16_t tag = 0;
     uint16_t type = 0;
-    uint32_t count = 0;
-    uint8_t value[4] = {0, 0, 0, 0};  // the value or offset field as stored
+    uint64_t count = 0;
+    uint8_t value[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // the value or offset field as stored (4 bytes, 8 in BigTIFF)
 };
 
 unsigned typeWidth(uint16_t type) {
@@ -24,6 +24,7 @@ unsigned typeWidth(uint16_t type) {
         case TIFF_SHORT: case TIFF_SSHORT: return 2;
         case TIFF_LONG: case TIFF_SLONG: case TIFF_FLOAT: case TIFF_IFD: return 4;
         case TIFF_RATIONAL: case TIFF_SRATIONAL: case TIFF_DOUBLE: return 8;
+        case TIFF_LONG8: case TIFF_SLONG8: case TIFF_IFD8: return 8;
         default: return 0;
     }
 }
@@ -73,26 +74,37 @@ public:
     explicit EntryReader(TIFF& tif) : tif_(tif) {}
 
     // The entry's stored bytes (count × type width), or nothing when they
-    // lie outside the file or the type is not one of the classic ones.
+    // lie outside the file or the type is not a known one. Values that fit
+    // in the entry's value field (4 bytes, 8 in BigTIFF) are stored there.
     std::optional<std::vector<uint8_t>> bytes(const Entry& e) {
         const unsigned width = typeWidth(e.type);
-        if (width == 0) return std::nullopt;
+        if (width == 0 || e.count > tif_.fileSize) return std::nullopt;
         const uint64_t size = uint64_t(width) * e.count;
-        if (size <= 4) return std::vector<uint8_t>(e.value, e.value + size);
-        uint32_t offset;
-        std::memcpy(&offset, e.value, 4);
-        if (tif_.isSwabbed()) offset = tiffSwab32(offset);
+        const bool big = tif_.header.big();
+        if (size <= (big ? 8u : 4u)) return std::vector<uint8_t>(e.value, e.value + size);
+        uint64_t offset;
+        if (big) {
+            std::memcpy(&offset, e.value, 8);
+            if (tif_.isSwabbed()) offset = tiffSwab64(offset);
+        } else {
+            uint32_t offset32;
+            std::memcpy(&offset32, e.value, 4);
+            offset = tif_.isSwabbed() ? tiffSwab32(offset32) : offset32;
+        }
         if (size > tif_.fileSize || offset > tif_.fileSize - size) return std::nullopt;
         std::vector<uint8_t> out(size);
         if (!tiffSeek(tif_, offset) || !tiffReadExact(tif_, out.data(), out.size())) return std::nullopt;
         return out;
     }
 
-    // Integer values (any integer type), or nothing.
+    // Integer values (any integer type), or nothing. 8-byte values beyond
+    // 32 bits stand as UINT32_MAX, past the end of any file the strip tables
+    // can address, so what they point at fails to read.
     std::optional<std::vector<uint32_t>> integers(const Entry& e) {
         if (e.count == 0) return std::nullopt;
         if (e.type != TIFF_BYTE && e.type != TIFF_SBYTE && e.type != TIFF_UNDEFINED && e.type != TIFF_SHORT &&
-            e.type != TIFF_SSHORT && e.type != TIFF_LONG && e.type != TIFF_SLONG && e.type != TIFF_IFD) {
+            e.type != TIFF_SSHORT && e.type != TIFF_LONG && e.type != TIFF_SLONG && e.type != TIFF_IFD && e.type != TIFF_LONG8 &&
+            e.type != TIFF_SLONG8 && e.type != TIFF_IFD8) {
             TIFFWarning(tif_.name.c_str(), "wrong data type %u for \"%s\"; tag ignored", e.type, tagName(e.tag));
             return std::nullopt;
         }
@@ -100,7 +112,7 @@ public:
         if (!raw) return fetchFailed(e);
         std::vector<uint32_t> out(e.count);
         const unsigned width = typeWidth(e.type);
-        for (uint32_t i = 0; i < e.count; ++i) {
+        for (size_t i = 0; i < out.size(); ++i) {
             const uint8_t* p = raw->data() + size_t(i) * width;
             if (width == 1) {
                 out[i] = p[0];
@@ -108,10 +120,15 @@ public:
                 uint16_t v;
                 std::memcpy(&v, p, 2);
                 out[i] = tif_.isSwabbed() ? tiffSwab16(v) : v;
-            } else {
+            } else if (width == 4) {
                 uint32_t v;
                 std::memcpy(&v, p, 4);
                 out[i] = tif_.isSwabbed() ? tiffSwab32(v) : v;
+            } else {
+                uint64_t v;
+                std::memcpy(&v, p, 8);
+                if (tif_.isSwabbed()) v = tiffSwab64(v);
+                out[i] = uint32_t(std::min<uint64_t>(v, UINT32_MAX));
             }
         }
         return out;
@@ -127,7 +144,7 @@ public:
                 return std::nullopt;
             }
             std::vector<double> out(e.count);
-            for (uint32_t i = 0; i < e.count; ++i) {
+            for (size_t i = 0; i < out.size(); ++i) {
                 uint32_t nd[2];
                 std::memcpy(nd, raw->data() + size_t(i) * 8, 8);
                 if (tif_.isSwabbed()) tiffSwabArrayOfLong(nd, 2);
@@ -145,7 +162,7 @@ public:
                 return std::nullopt;
             }
             std::vector<double> out(e.count);
-            for (uint32_t i = 0; i < e.count; ++i) {
+            for (size_t i = 0; i < out.size(); ++i) {
                 if (e.type == TIFF_FLOAT) {
                     uint32_t v;
                     std::memcpy(&v, raw->data() + size_t(i) * 4, 4);
@@ -180,6 +197,46 @@ public:
 private:
     TIFF& tif_;
 };
+
+// How the directory at `offset` is laid out: its entry count (2 bytes, 8 in
+// BigTIFF), then entries of 12 bytes (20 in BigTIFF), then the next
+// directory's offset (4 bytes, 8 in BigTIFF). False when the count cannot be
+// read or the entries it announces cannot all be in the file.
+struct DirectoryLayout {
+    uint64_t entries = 0;
+    unsigned entrySize = 12;
+    uint64_t entriesAt = 0;  // offset of the first entry
+    uint64_t linkAt() const { return entriesAt + entries * entrySize; }
+};
+
+bool directoryLayout(TIFF& tif, uint64_t offset, DirectoryLayout& layout) {
+    if (offset > tif.fileSize || !tiffSeek(tif, offset)) return false;
+    if (tif.header.big()) {
+        uint64_t count;
+        if (!tiffReadExact(tif, &count, 8)) return false;
+        if (tif.isSwabbed()) count = tiffSwab64(count);
+        if (count > tif.fileSize / 20) return false;
+        layout = {count, 20, offset + 8};
+    } else {
+        uint16_t count;
+        if (!tiffReadExact(tif, &count, 2)) return false;
+        if (tif.isSwabbed()) count = tiffSwab16(count);
+        layout = {count, 12, offset + 2};
+    }
+    return true;
+}
+
+// The next-directory offset at the current position, or nothing.
+std::optional<uint64_t> readLink(TIFF& tif) {
+    if (tif.header.big()) {
+        uint64_t link;
+        if (!tiffReadExact(tif, &link, 8)) return std::nullopt;
+        return tif.isSwabbed() ? tiffSwab64(link) : link;
+    }
+    uint32_t link;
+    if (!tiffReadExact(tif, &link, 4)) return std::nullopt;
+    return tif.isSwabbed() ? tiffSwab32(link) : link;
+}
 
 bool validFloat(double v) { return v == v && v >= 0 && v < 3.4e38; }
 
@@ -281,36 +338,40 @@ int readDirectory(TIFF& tif, uint64_t offset) {
     tiffFreeDirectory(tif);
     TiffDirectory& td = tif.dir;
 
-    uint16_t dircount = 0;
-    if (offset > tif.fileSize || !tiffSeek(tif, offset) || !tiffReadExact(tif, &dircount, 2)) {
+    DirectoryLayout layout;
+    if (!directoryLayout(tif, offset, layout)) {
         TIFFError(module, "Can not read TIFF directory count");
         return 0;
     }
-    if (tif.isSwabbed()) dircount = tiffSwab16(dircount);
-    std::vector<uint8_t> raw(size_t(dircount) * 12);
+    const bool big = tif.header.big();
+    std::vector<uint8_t> raw(size_t(layout.entries) * layout.entrySize);
     if (!tiffReadExact(tif, raw.data(), raw.size())) {
         TIFFError(module, "Can not read TIFF directory");
         return 0;
     }
-    uint32_t next = 0;
-    if (!tiffReadExact(tif, &next, 4)) next = 0;
-    if (tif.isSwabbed()) next = tiffSwab32(next);
     tif.diroff = offset;
-    tif.nextdiroff = next;
+    tif.nextdiroff = readLink(tif).value_or(0);
 
     // The first entry of each tag counts; later duplicates are ignored.
     std::map<uint16_t, Entry> entries;
-    for (uint16_t i = 0; i < dircount; ++i) {
+    for (size_t i = 0; i < layout.entries; ++i) {
         Entry e;
-        const uint8_t* p = raw.data() + size_t(i) * 12;
+        const uint8_t* p = raw.data() + i * layout.entrySize;
         std::memcpy(&e.tag, p, 2);
         std::memcpy(&e.type, p + 2, 2);
-        std::memcpy(&e.count, p + 4, 4);
-        std::memcpy(e.value, p + 8, 4);
+        if (big) {
+            std::memcpy(&e.count, p + 4, 8);
+            std::memcpy(e.value, p + 12, 8);
+        } else {
+            uint32_t count;
+            std::memcpy(&count, p + 4, 4);
+            e.count = tif.isSwabbed() ? tiffSwab32(count) : count;
+            std::memcpy(e.value, p + 8, 4);
+        }
         if (tif.isSwabbed()) {
             e.tag = tiffSwab16(e.tag);
             e.type = tiffSwab16(e.type);
-            e.count = tiffSwab32(e.count);
+            if (big) e.count = tiffSwab64(e.count);
         }
         if (!entries.emplace(e.tag, e).second)
             TIFFWarning(module, "Duplicate field \"%s\" in directory; ignored", tagName(e.tag));
@@ -628,12 +689,11 @@ int readDirectory(TIFF& tif, uint64_t offset) {
 // Steps from the directory at `offset` to the next one without reading its
 // fields. False when the directory's link cannot be read.
 bool advanceDirectory(TIFF& tif, uint64_t offset, uint64_t& next) {
-    uint16_t dircount;
-    if (offset > tif.fileSize || !tiffSeek(tif, offset) || !tiffReadExact(tif, &dircount, 2)) return false;
-    if (tif.isSwabbed()) dircount = tiffSwab16(dircount);
-    uint32_t link;
-    if (!tiffSeek(tif, offset + 2 + uint64_t(dircount) * 12) || !tiffReadExact(tif, &link, 4)) return false;
-    next = tif.isSwabbed() ? tiffSwab32(link) : link;
+    DirectoryLayout layout;
+    if (!directoryLayout(tif, offset, layout) || !tiffSeek(tif, layout.linkAt())) return false;
+    const std::optional<uint64_t> link = readLink(tif);
+    if (!link) return false;
+    next = *link;
     return true;
 }
 

@@ -18,6 +18,7 @@ inline uint16_t tiffSwab16(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
 inline uint32_t tiffSwab32(uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
 }
+inline uint64_t tiffSwab64(uint64_t v) { return (uint64_t(tiffSwab32(uint32_t(v))) << 32) | tiffSwab32(uint32_t(v >> 32)); }
 void tiffSwabArrayOfShort(uint16_t* values, size_t n);
 void tiffSwabArrayOfLong(uint32_t* values, size_t n);
 void tiffReverseBits(uint8_t* data, size_t n);
@@ -208,8 +209,9 @@ void tiffPredictorDecode(TIFF& tif, uint8_t* data, size_t size, size_t rowSize);
 // ------------------------------------------------------------- the handle
 struct TiffHeader {
     uint16_t magic = TIFF_LITTLEENDIAN;
-    uint16_t version = TIFF_VERSION_CLASSIC;
-    uint32_t diroff = 0;
+    uint16_t version = TIFF_VERSION_CLASSIC;  // 42, or 43 for a BigTIFF file
+    uint64_t diroff = 0;
+    bool big() const { return version == TIFF_VERSION_BIG; }
 };
 
 inline constexpr uint32_t TIFF_SWAB = 0x0080;

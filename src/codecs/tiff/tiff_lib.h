@@ -42,6 +42,7 @@ using TIFFHandle = std::unique_ptr<TIFF, TIFFCloser>;
 const char* TIFFFileName(TIFF* tif);
 int TIFFIsByteSwapped(TIFF* tif);
 int TIFFIsBigEndian(TIFF* tif);
+int TIFFIsBigTIFF(TIFF* tif);  // 1 when the file was opened as BigTIFF (version 43)
 
 // ------------------------------------------------------------- directories
 // Follows the chain of next-directory offsets; a chain that comes back to a

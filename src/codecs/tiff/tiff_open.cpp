@@ -45,6 +45,23 @@ uint16_t repairedMagic(uint8_t b0, uint8_t b1) {
     return TIFF_LITTLEENDIAN;
 }
 
+uint16_t swabbed16(const TIFF& tif, const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return tif.isSwabbed() ? tiffSwab16(v) : v;
+}
+
+// A BigTIFF header: version 43, offset size 8, a zero pad, and an 8-byte
+// first-directory offset at byte 8. Only a header that has all of these is
+// taken as one; any other version is repaired into a classic header.
+bool bigTiffHeader(TIFF& tif, const uint8_t raw[8], uint64_t& diroff) {
+    if (swabbed16(tif, raw + 2) != TIFF_VERSION_BIG || swabbed16(tif, raw + 4) != 8 || swabbed16(tif, raw + 6) != 0)
+        return false;
+    if (!tiffReadExact(tif, &diroff, 8)) return false;
+    if (tif.isSwabbed()) diroff = tiffSwab64(diroff);
+    return true;
+}
+
 }  // namespace
 
 bool tiffSeek(TIFF& tif, uint64_t offset) {
@@ -98,16 +115,23 @@ TIFF* TIFFClientOpen(const char* name, const char* mode, thandle_t clientdata, T
         return nullptr;
     }
     // The header is repaired instead of checked: the mark decides the byte
-    // order as well as it can, and the version is always 42.
+    // order as well as it can, and the version is 42 unless the header is
+    // a whole BigTIFF one.
     tif->header.magic = repairedMagic(raw[0], raw[1]);
-    tif->header.version = TIFF_VERSION_CLASSIC;
     const bool fileBigEndian = tif->header.magic == TIFF_BIGENDIAN;
     if (fileBigEndian != hostBigEndian) tif->flags |= TIFF_SWAB;
-    uint32_t diroff;
-    std::memcpy(&diroff, raw + 4, 4);
-    if (tif->isSwabbed()) diroff = tiffSwab32(diroff);
-    tif->header.diroff = diroff;
-    tif->nextdiroff = diroff;
+    uint64_t bigDiroff = 0;
+    if (bigTiffHeader(*tif, raw, bigDiroff)) {
+        tif->header.version = TIFF_VERSION_BIG;
+        tif->header.diroff = bigDiroff;
+    } else {
+        tif->header.version = TIFF_VERSION_CLASSIC;
+        uint32_t diroff;
+        std::memcpy(&diroff, raw + 4, 4);
+        if (tif->isSwabbed()) diroff = tiffSwab32(diroff);
+        tif->header.diroff = diroff;
+    }
+    tif->nextdiroff = tif->header.diroff;
 
     if (m.headerOnly) return tif.release();
     if (!TIFFReadDirectory(tif.get())) return nullptr;
@@ -126,5 +150,7 @@ const char* TIFFFileName(TIFF* tif) { return tif ? tif->name.c_str() : ""; }
 int TIFFIsByteSwapped(TIFF* tif) { return tif && tif->isSwabbed() ? 1 : 0; }
 
 int TIFFIsBigEndian(TIFF* tif) { return tif && tif->header.magic == TIFF_BIGENDIAN ? 1 : 0; }
+
+int TIFFIsBigTIFF(TIFF* tif) { return tif && tif->header.big() ? 1 : 0; }
 
 }  // namespace zol

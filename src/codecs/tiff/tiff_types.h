@@ -35,6 +35,7 @@ using TIFFErrorHandler = void (*)(const char* module, const char* format, va_lis
 inline constexpr uint16_t TIFF_BIGENDIAN = 0x4d4d;     // "MM"
 inline constexpr uint16_t TIFF_LITTLEENDIAN = 0x4949;  // "II"
 inline constexpr uint16_t TIFF_VERSION_CLASSIC = 42;
+inline constexpr uint16_t TIFF_VERSION_BIG = 43;  // BigTIFF: 8-byte offsets and counts
 
 // ------------------------------------------------------------- entry types
 enum TIFFDataType : uint16_t {
@@ -52,6 +53,9 @@ enum TIFFDataType : uint16_t {
     TIFF_FLOAT = 11,
     TIFF_DOUBLE = 12,
     TIFF_IFD = 13,
+    TIFF_LONG8 = 16,   // BigTIFF only, as the three below
+    TIFF_SLONG8 = 17,
+    TIFF_IFD8 = 18,
 };
 
 // ------------------------------------------------------------- tags
