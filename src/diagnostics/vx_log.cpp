@@ -123,6 +123,9 @@ int VxLog::WriteLine(const char* text) {
     if (!text) text = "";
     const size_t length = std::strlen(text);
     platform::ScopedLock lock(writeLock_);
+    // Without a file nothing is kept, and nothing depends on the clock: the
+    // same input then takes the same path through the engine every time.
+    if (!writer_ || !enabled_ || !writer_->valid()) return 0;
     if (lastValid_ && length == lastLength_ && std::memcmp(text, lastLine_, length) == 0) {
         ++repetitions_;
         return 0;
