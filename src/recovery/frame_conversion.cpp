@@ -27,7 +27,11 @@ FrameConversion::FrameConversion(uint32_t sourceFormat, const WString& resultPat
     : sourceFormat_(sourceFormat), resultPath_(resultPath),
       converter_(CreateConverterForExtension(sourceFormat, extension)) {}
 
-FrameConversion::~FrameConversion() = default;
+FrameConversion::~FrameConversion() {
+    if (finished_) return;
+    writer_.reset();
+    for (const WString& bitmap : bitmaps_) platform::deleteFile(bitmap);
+}
 
 bool FrameConversion::Add(const WChar* bitmapPath, Prepare prepare) {
     CxImage image(FORMAT_UNKNOWN);
@@ -65,6 +69,7 @@ void FrameConversion::write(const WString& bitmapPath, const Prepare& prepare) {
 }
 
 bool FrameConversion::Finish(int32_t keepBitmap) {
+    finished_ = true;
     if (bitmaps_.size() == 1) {
         begin(false);
         write(bitmaps_.front(), firstPrepare_);

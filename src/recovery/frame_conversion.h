@@ -38,6 +38,8 @@ public:
     using Prepare = std::function<void(CxImage&)>;
 
     FrameConversion(uint32_t sourceFormat, const WString& resultPath, const WString& extension);
+    // Unfinished (the run ended by cancellation or a failure part-way): the
+    // writer drops what it wrote and the bitmaps meant for it go too.
     ~FrameConversion();
     FrameConversion(const FrameConversion&) = delete;
     FrameConversion& operator=(const FrameConversion&) = delete;
@@ -66,6 +68,7 @@ private:
     std::unique_ptr<PictureWriter> writer_;
     std::vector<WString> bitmaps_;
     Prepare firstPrepare_;  // the first frame's, until it is written
+    bool finished_ = false;
 };
 
 }  // namespace zol

@@ -133,7 +133,9 @@ void GifFrame::decode(bool logging) {
     if (!pixels_) {
         pixelBytes_ = 0;
         width_ = height_ = 0;
-        return;
+        engineLog().Printf("GifFrame::Decode(): out of memory for a frame of %ux%u pixels", declaredWidth_,
+                           declaredHeight_);
+        throw static_cast<int>(rcOutOfMemory);
     }
 
     const uint64_t total = uint64_t{width_} * height_;

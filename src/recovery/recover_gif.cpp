@@ -3,6 +3,7 @@
 // the bitmaps are the output each is loaded back and added to the output
 // before the next frame is decoded.
 #include <algorithm>
+#include <new>
 
 #include "diagnostics/logger.h"
 #include "diagnostics/vx_report.h"
@@ -122,6 +123,15 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
 int RecoverGIF(const WString& inputPath, const WString& resultPath, int32_t keepBitmap) {
     try {
         return recoverFrames(inputPath, resultPath, keepBitmap);
+    } catch (int e) {
+        if (e == rcOutOfMemory) {
+            engineLog().WriteLine("RecoverGIF(): out of memory");
+            return rcOutOfMemory;
+        }
+        return rcNotRecovered;
+    } catch (const std::bad_alloc&) {
+        engineLog().WriteLine("RecoverGIF(): out of memory");
+        return rcOutOfMemory;
     } catch (...) {
         // Cancellation inside the frame decoder ends up here too.
         return rcNotRecovered;

@@ -3,6 +3,7 @@
 // back and added to the output before the next page is decoded.
 #include <algorithm>
 #include <memory>
+#include <new>
 
 #include "diagnostics/logger.h"
 #include "diagnostics/vx_report.h"
@@ -88,9 +89,17 @@ int recoverPages(const WString& inputPath, const WString& resultPath, int32_t ke
 int RecoverTIFF(const WString& inputPath, const WString& resultPath, int32_t keepBitmap) {
     try {
         return recoverPages(inputPath, resultPath, keepBitmap);
-    } catch (int) {
-        // The parser's check of the break flag on entry.
+    } catch (int e) {
+        // A page decode that ran out of memory, or the parser's check of
+        // the break flag on entry.
+        if (e == rcOutOfMemory) {
+            engineLog().WriteLine("RecoverTIFF(): out of memory");
+            return rcOutOfMemory;
+        }
         return rcNotRecovered;
+    } catch (const std::bad_alloc&) {
+        engineLog().WriteLine("RecoverTIFF(): out of memory");
+        return rcOutOfMemory;
     } catch (...) {
         // Among others the rcCancelled the parser throws when the break flag
         // is raised while a page is decoded.

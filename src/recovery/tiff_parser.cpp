@@ -14,8 +14,9 @@ CTiffParser::CTiffParser(const WString& inputPath) {
     image_ = std::make_unique<CxImage>(FORMAT_UNKNOWN);
     image_->SetTiffDirectoryIndex(&directories_);
     // An exception while loading skips the page count: the file then counts
-    // as having no pages, whatever picture there is.
-    if (loadImage(0)) {
+    // as having no pages, whatever picture there is. Running out of memory
+    // on the first page fails the file as such.
+    if (loadImage(0, true)) {
         pageCount_ = static_cast<uint32_t>(std::max(0, image_->GetFrameCount()));
         if (pageCount_ == 0) return;
     }
@@ -27,14 +28,14 @@ CTiffParser::CTiffParser(const WString& inputPath) {
 bool CTiffParser::LoadPage(uint32_t n) {
     if (n < 1 || n > pageCount_) return false;
     if (breakRequested()) throw rcCancelled;
-    loadImage(static_cast<int32_t>(n));
+    loadImage(static_cast<int32_t>(n), false);
     engineLog().WriteLine("CxImage creation complete");
     if (breakRequested()) throw rcCancelled;
     takePicture();
     return pixels != nullptr;
 }
 
-bool CTiffParser::loadImage(int32_t index) {
+bool CTiffParser::loadImage(int32_t index, bool outOfMemoryFails) {
     Logger& log = engineLog();
     log.WriteLine("Creating CxImage class");
     // A page that fails must not leave the previous page's picture behind.
@@ -48,6 +49,7 @@ bool CTiffParser::loadImage(int32_t index) {
         return true;
     } catch (int e) {
         log.Printf("Caught Integer exception: %d", e);
+        if (e == rcOutOfMemory && outOfMemoryFails) throw;
     } catch (...) {
         log.WriteLine("Crash");
     }

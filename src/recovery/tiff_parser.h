@@ -39,7 +39,9 @@ private:
     // Loads page `index` into the image object, logging as it goes; false
     // when it gave no picture. Exceptions of the codecs are logged and end
     // here.
-    bool loadImage(int32_t index);
+    // A later page that runs out of memory is left out like any page that
+    // fails; with outOfMemoryFails the -6 goes on to the routine.
+    bool loadImage(int32_t index, bool outOfMemoryFails);
     // Takes the image's picture as the parser's pixels.
     void takePicture();
 

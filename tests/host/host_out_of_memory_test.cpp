@@ -27,6 +27,8 @@ h = g.transpose(Image.Transpose.ROTATE_90).resize((6000, 4000))
 im = Image.merge('RGB', (g, h, Image.eval(g, lambda v: 255 - v)))
 im.save(sys.argv[1] + '/big.jpg', quality=90)
 im.save(sys.argv[1] + '/big.png', compress_level=1)
+im.save(sys.argv[1] + '/big.tif', compression='tiff_lzw')
+im.quantize(64).save(sys.argv[1] + '/big.gif')
 )";
 
 class OutOfMemoryTest : public HostTest, public ::testing::WithParamInterface<const char *> {
@@ -60,12 +62,15 @@ std::vector<std::string> entries_of(const fs::path &dir) {
 TEST_P(OutOfMemoryTest, LargePicturesUnderAnAddressSpaceLimitEndWithOutOfMemory) {
     const fs::path out = subdir("out");
     const ProcessResult r =
-        run_real({"-j", GetParam(), "-o", "out", "--log", "run.log", "big.jpg", "big.png"}, "80000000");
+        run_real({"-j", GetParam(), "-o", "out", "--log", "run.log", "big.jpg", "big.png", "big.tif", "big.gif"},
+                 "80000000");
 
     EXPECT_EQ(r.term_signal, 0) << r.err;
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{"-6 big.jpg: out of memory (nothing written)",
-                                                         "-6 big.png: out of memory (nothing written)"}))
+                                                         "-6 big.png: out of memory (nothing written)",
+                                                         "-6 big.tif: out of memory (nothing written)",
+                                                         "-6 big.gif: out of memory (nothing written)"}))
         << r.err;
     // No output, no bitmap, no work directory.
     EXPECT_TRUE(entries_of(out).empty());
@@ -73,6 +78,8 @@ TEST_P(OutOfMemoryTest, LargePicturesUnderAnAddressSpaceLimitEndWithOutOfMemory)
     const std::string log = read_file(work() / "run.log");
     EXPECT_NE(log.find("RecoverJpeg(): out of memory\n"), std::string::npos) << log;
     EXPECT_NE(log.find("RecoverPNG(): out of memory\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("RecoverTIFF(): out of memory\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("RecoverGIF(): out of memory\n"), std::string::npos) << log;
     // The JPEG's failure is not retold by the codecs tried after it.
     EXPECT_EQ(log.find("Not a PNG file"), std::string::npos) << log;
     EXPECT_EQ(log.find("Error reading BMP info"), std::string::npos) << log;
@@ -80,9 +87,10 @@ TEST_P(OutOfMemoryTest, LargePicturesUnderAnAddressSpaceLimitEndWithOutOfMemory)
 
     // Without the limit the same pictures are recovered: the limit is the
     // only reason for the failure.
-    const ProcessResult free = run_real({"-q", "-j", GetParam(), "-o", "out", "big.jpg", "big.png"}, "");
+    const ProcessResult free =
+        run_real({"-q", "-j", GetParam(), "-o", "out", "big.jpg", "big.png", "big.tif", "big.gif"}, "");
     EXPECT_EQ(free.exit_code, 0) << free.err;
-    EXPECT_EQ(files_in(out).size(), 2u);
+    EXPECT_EQ(files_in(out).size(), 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, OutOfMemoryTest, ::testing::Values("1", "2"),
