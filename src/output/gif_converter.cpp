@@ -54,10 +54,9 @@ bool writeSingleFrame(const WString& outputPath, CxImage* image, int n, int coun
         CxImage* frame[] = {image};
         encoded = writer.Encode(file, frame, 1, true);
     }
-    encoded = platform::closeStream(stream) && encoded;
+    encoded = CloseOutput(stream, name, encoded, "GIF");
     if (!encoded) {
         log.Printf("Unable to open create file %s", platform::toAnsi(name).c_str());
-        platform::deleteFile(name);
     } else {
         written = name;
     }
@@ -90,16 +89,11 @@ public:
         if (!file_) return 0;
         const bool encoded = writer_.EndFrames() && !refused_;
         file_.reset();
-        const bool written = platform::closeStream(stream_);
+        // An animation cut short by a full disk or a frame that would not
+        // encode is not the output.
+        const bool whole = CloseOutput(stream_, name_, encoded, "GIF");
         engineLog().WriteLine(finishedText);
-        if (!encoded || !written) {
-            // An animation cut short by a full disk or a frame that would not
-            // encode is not the output.
-            if (!written) engineLog().WriteLine("Writing the GIF file failed (is the disk full?); it was removed");
-            platform::deleteFile(name_);
-            return 0;
-        }
-        return 1;
+        return whole ? 1 : 0;
     }
 
 private:

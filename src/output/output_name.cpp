@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "diagnostics/logger.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/wide_format.h"
@@ -38,6 +39,14 @@ std::FILE* OpenFreeOutput(const WString& name, const WString& hostPath, const ch
         if (!platform::nameTaken(chosen)) break;  // not a race: the name cannot be created
     }
     return nullptr;
+}
+
+bool CloseOutput(platform::Stream& stream, const WString& name, bool encoded, const char* format) {
+    const bool written = platform::closeStream(stream);
+    if (encoded && written) return true;
+    if (!written) engineLog().Printf("Writing the %s file failed (is the disk full?); it was removed", format);
+    platform::deleteFile(name);
+    return false;
 }
 
 }  // namespace zol

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "platform/file.h"
 #include "platform/text.h"
 
 namespace zol {
@@ -18,5 +19,12 @@ WString FreeOutputName(const WString& name, const WString& hostPath);
 // chosen gets the name opened, or the last one tried when null is returned
 // (empty when no name was free).
 std::FILE* OpenFreeOutput(const WString& name, const WString& hostPath, const char* mode, WString& chosen);
+
+// Closes an output opened by OpenFreeOutput. When the picture was not
+// encoded whole (encoded false) or the disk did not take it (the last
+// writes or the close failed), the file at name is removed, the latter
+// logged as "Writing the <format> file failed (is the disk full?); it was
+// removed". True when the file is the whole picture.
+bool CloseOutput(platform::Stream& stream, const WString& name, bool encoded, const char* format);
 
 }  // namespace zol

@@ -83,11 +83,10 @@ int SingleFileConverter::convert(const WString& outputPath, CxImage* image, int 
             saved = image->Encode(file, kind_.format);
         }
         // A picture the disk did not take whole is no picture.
-        saved = platform::closeStream(stream) && saved;
+        saved = CloseOutput(stream, name, saved, kind_.format == FORMAT_JPG ? "JPEG" : "PNG");
     }
     if (!saved) {
         log.Printf("Unable to open create file %s", platform::toAnsi(name).c_str());
-        if (!name.empty()) platform::deleteFile(name);
         result = 0;
     } else {
         written = name;

@@ -56,16 +56,11 @@ public:
         if (!file_) return 0;
         writer_.EndPages();
         file_.reset();
-        const bool written = platform::closeStream(stream_);
+        // A file cut short by a full disk or a page that would not encode is
+        // not the output.
+        const bool whole = CloseOutput(stream_, name_, !failed_ && pages_ > 0, "TIFF");
         engineLog().WriteLine(finishedText);
-        if (failed_ || pages_ == 0 || !written) {
-            // A file cut short by a full disk or a page that would not encode
-            // is not the output.
-            if (!written) engineLog().WriteLine("Writing the TIFF file failed (is the disk full?); it was removed");
-            platform::deleteFile(name_);
-            return 0;
-        }
-        return 1;
+        return whole ? 1 : 0;
     }
 
 private:
@@ -103,14 +98,9 @@ int TIFFConverter::ConvertAll(const WString& outputPath, uint32_t, CxImage** ima
         CxImageTIF writer;
         encoded = writer.Encode(file, images, count);
     }
-    const bool written = platform::closeStream(stream);
+    const bool whole = CloseOutput(stream, name, encoded, "TIFF");
     engineLog().WriteLine(finishedText);
-    if (!encoded || !written) {
-        if (!written) engineLog().WriteLine("Writing the TIFF file failed (is the disk full?); it was removed");
-        platform::deleteFile(name);
-        return 0;
-    }
-    return 1;
+    return whole ? 1 : 0;
 }
 
 }  // namespace zol

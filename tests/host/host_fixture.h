@@ -72,6 +72,26 @@ private:
     TempDir work_;
 };
 
+// The tool with the real engine; skipped where the engine is not built.
+class RealHostTest : public HostTest {
+protected:
+    void SetUp() override {
+        if (kRealEngine.empty()) GTEST_SKIP() << "the engine is not part of this build";
+    }
+    // zol-recover --engine <the real engine> args..., as a command line.
+    std::vector<std::string> real_tool(const std::vector<std::string> &args) const {
+        std::vector<std::string> argv = {kTool.string(), "--engine", kRealEngine};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+    ProcessResult run_real(const std::vector<std::string> &args) {
+        return ChildProcess(real_tool(args), spawn_options()).finish();
+    }
+};
+
+// The bundled sample: a JPEG with a damaged scan and its last quarter missing.
+inline const fs::path kSample = kSourceDir / "samples/damaged.jpg";
+
 }  // namespace zol::host::test
 
 #endif

@@ -9,21 +9,9 @@
 namespace zol::host::test {
 namespace {
 
-const fs::path kSample = kSourceDir / "samples/damaged.jpg";
 const fs::path kData = kSourceDir / "tests/data";
 
-class RealBatchTest : public HostTest {
-protected:
-    void SetUp() override {
-        if (kRealEngine.empty()) GTEST_SKIP() << "the engine is not part of this build";
-    }
-
-    ProcessResult run_real(const std::vector<std::string> &args) {
-        std::vector<std::string> argv = {kTool.string(), "--engine", kRealEngine};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return ChildProcess(argv, spawn_options()).finish();
-    }
-};
+using RealBatchTest = RealHostTest;
 
 class RealBatchJobsTest : public RealBatchTest, public ::testing::WithParamInterface<int> {};
 

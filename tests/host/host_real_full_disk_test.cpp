@@ -9,7 +9,6 @@
 namespace zol::host::test {
 namespace {
 
-const fs::path kSample = kSourceDir / "samples/damaged.jpg";
 
 std::string find_unshare() {
     for (const char *path : {"/usr/bin/unshare", "/bin/unshare"}) {
@@ -99,12 +98,7 @@ TEST_P(RealFullDiskTest, LogThatCannotBeWrittenFailsTheRun) {
 
 // The bitmap fits, the converted picture does not (noise grows in LZW): the
 // cut-off output goes and the whole bitmap stays as the recovered picture.
-class RealConversionCutTest : public HostTest {
-protected:
-    void SetUp() override {
-        if (kRealEngine.empty()) GTEST_SKIP() << "the engine is not part of this build";
-    }
-};
+using RealConversionCutTest = RealHostTest;
 
 TEST_F(RealConversionCutTest, ConversionCutShortLeavesOnlyTheWholeBitmap) {
     // 140 x 140 pixels of noise: a 58,854-byte bitmap, a TIFF of about 80 KB.

@@ -9,8 +9,6 @@
 namespace zol::host::test {
 namespace {
 
-const fs::path kSample = kSourceDir / "samples/damaged.jpg";
-
 struct NameCase {
     std::string name;
     std::string stem;
@@ -18,17 +16,7 @@ struct NameCase {
     friend void PrintTo(const NameCase &c, std::ostream *out) { *out << c.name; }
 };
 
-class RealNamesTest : public HostTest, public ::testing::WithParamInterface<NameCase> {
-protected:
-    void SetUp() override {
-        if (kRealEngine.empty()) GTEST_SKIP() << "the engine is not part of this build";
-    }
-    ProcessResult run_real(const std::vector<std::string> &args) {
-        std::vector<std::string> argv = {kTool.string(), "--engine", kRealEngine};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return ChildProcess(argv, spawn_options()).finish();
-    }
-};
+class RealNamesTest : public RealHostTest, public ::testing::WithParamInterface<NameCase> {};
 
 TEST_P(RealNamesTest, IsRecoveredAgainAndAgainUnderFreshNamesAndPrintedEscaped) {
     const NameCase &c = GetParam();

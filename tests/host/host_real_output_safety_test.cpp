@@ -11,28 +11,17 @@
 namespace zol::host::test {
 namespace {
 
-const fs::path kSample = kSourceDir / "samples/damaged.jpg";
 const fs::path kTwoPages = kSourceDir / "tests/data/tiff/multipage-lzw.tif";
 
-class RealOutputSafetyTest : public HostTest {
-protected:
-    void SetUp() override {
-        if (kRealEngine.empty()) GTEST_SKIP() << "the engine is not part of this build";
-    }
-    std::vector<std::string> tool(const std::vector<std::string> &args) const {
-        std::vector<std::string> argv = {kTool.string(), "--engine", kRealEngine};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return argv;
-    }
-};
+using RealOutputSafetyTest = RealHostTest;
 
 TEST_F(RealOutputSafetyTest, RunsAtOnceWithSameNamedInputsKeepEveryPicture) {
     for (const char *folder : {"A", "B"}) fs::copy_file(kSample, subdir(folder) / "pic.jpg");
     const fs::path out = subdir("out");
     constexpr int kTrials = 8;
     for (int trial = 0; trial < kTrials; ++trial) {
-        ChildProcess a(tool({"-q", "-o", "out", "-f", "bmp", "A/pic.jpg"}), spawn_options());
-        ChildProcess b(tool({"-q", "-o", "out", "-f", "bmp", "B/pic.jpg"}), spawn_options());
+        ChildProcess a(real_tool({"-q", "-o", "out", "-f", "bmp", "A/pic.jpg"}), spawn_options());
+        ChildProcess b(real_tool({"-q", "-o", "out", "-f", "bmp", "B/pic.jpg"}), spawn_options());
         const ProcessResult ra = a.finish();
         const ProcessResult rb = b.finish();
         ASSERT_EQ(ra.exit_code, 0) << ra.err;
@@ -70,7 +59,7 @@ TEST_F(RealOutputSafetyTest, LinkAtANumberedOutputNameIsPassedOverNotFollowed) {
         links.insert(name);
     }
 
-    const ProcessResult r = ChildProcess(tool({"-o", "out", "-f", "png", "pages.tif"}), spawn_options()).finish();
+    const ProcessResult r = run_real({"-o", "out", "-f", "png", "pages.tif"});
 
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_TRUE(files_in(elsewhere).empty()) << "a picture was written through a link";
