@@ -168,6 +168,36 @@ for jobs in 1 3; do
   check_folder "$same/out" 4
   [ -n "$(find "$same/out" -maxdepth 1 -name 'Recovered * pic(2).png')" ] || fail "-j $jobs gave no pic(2).png"
 done
+# A user's files under Windows too: two runs at once with inputs of one
+# name keep both pictures, a third and fourth run within the second get
+# fresh names, and --log or --html naming a picture (or an input) is
+# refused with exit 2, the picture left as it was.
+echo "== zol-recover.exe: runs at once, repeated runs, --log and --html that would damage a picture"
+safety="$out/safety"
+mkdir -p "$safety/A" "$safety/B" "$safety/out"
+cp tests/data/jpeg/enc-17x9-q100.jpg "$safety/A/pic.jpg"
+cp tests/data/jpeg/enc-17x9-q100.jpg "$safety/B/pic.jpg"
+safe_out=$(winepath -w "$safety/out")
+wine "$tool" -q -f png -o "$safe_out" "$(winepath -w "$safety/A/pic.jpg")" &
+first=$!
+wine "$tool" -q -f png -o "$safe_out" "$(winepath -w "$safety/B/pic.jpg")" || fail "the second of two runs at once failed"
+wait "$first" || fail "the first of two runs at once failed"
+for n in 1 2; do
+  wine "$tool" -q -f png -o "$safe_out" "$(winepath -w "$safety/A/pic.jpg")" || fail "repeated run $n failed"
+done
+check_folder "$safety/out" 4
+before=$(md5sum <"$safety/A/pic.jpg")
+cp "$safety/A/pic.jpg" "$safety/other.jpg"
+for option in --log --html; do
+  for target in "$safety/A/pic.jpg" "$safety/other.jpg"; do
+    status=0
+    wine "$tool" -q -o "$safe_out" "$option" "$(winepath -w "$target")" "$(winepath -w "$safety/A/pic.jpg")" \
+      2>/dev/null || status=$?
+    [ "$status" -eq 2 ] || fail "$option $(basename "$target") gave exit $status, expected 2"
+    [ "$(md5sum <"$target")" = "$before" ] || fail "$option damaged $(basename "$target")"
+  done
+done
+check_folder "$safety/out" 4
 # Ctrl-C and a worker that dies, on pictures big enough that a batch of six
 # takes seconds (made with Pillow, when it is there). The tool is started in
 # a session of its own, so its workers can be told from any other process.
