@@ -124,14 +124,9 @@ int RecoverGIF(const WString& inputPath, const WString& resultPath, int32_t keep
     try {
         return recoverFrames(inputPath, resultPath, keepBitmap);
     } catch (int e) {
-        if (e == rcOutOfMemory) {
-            engineLog().WriteLine("RecoverGIF(): out of memory");
-            return rcOutOfMemory;
-        }
-        return rcNotRecovered;
+        return e == rcOutOfMemory ? LogOutOfMemory("RecoverGIF") : rcNotRecovered;
     } catch (const std::bad_alloc&) {
-        engineLog().WriteLine("RecoverGIF(): out of memory");
-        return rcOutOfMemory;
+        return LogOutOfMemory("RecoverGIF");
     } catch (...) {
         // Cancellation inside the frame decoder ends up here too.
         return rcNotRecovered;

@@ -92,14 +92,9 @@ int RecoverTIFF(const WString& inputPath, const WString& resultPath, int32_t kee
     } catch (int e) {
         // A page decode that ran out of memory, or the parser's check of
         // the break flag on entry.
-        if (e == rcOutOfMemory) {
-            engineLog().WriteLine("RecoverTIFF(): out of memory");
-            return rcOutOfMemory;
-        }
-        return rcNotRecovered;
+        return e == rcOutOfMemory ? LogOutOfMemory("RecoverTIFF") : rcNotRecovered;
     } catch (const std::bad_alloc&) {
-        engineLog().WriteLine("RecoverTIFF(): out of memory");
-        return rcOutOfMemory;
+        return LogOutOfMemory("RecoverTIFF");
     } catch (...) {
         // Among others the rcCancelled the parser throws when the break flag
         // is raised while a page is decoded.

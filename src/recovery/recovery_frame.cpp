@@ -25,11 +25,7 @@ public:
     explicit RoutineLog(const char* routine) : routine_(routine) {}
     void line(const char* text) const { engineLog().Printf("%s(): %s", routine_, text); }
     void code(int e) const { engineLog().Printf("%s(): Unresolved exception (code = %d)", routine_, e); }
-    // "RecoverJpeg(): out of memory", the line of every run that ends with -6.
-    int outOfMemory() const {
-        line("out of memory");
-        return rcOutOfMemory;
-    }
+    int outOfMemory() const { return LogOutOfMemory(routine_); }
 
 private:
     const char* routine_;

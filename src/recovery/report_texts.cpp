@@ -1,5 +1,7 @@
 #include "recovery/report_texts.h"
 
+#include "diagnostics/logger.h"
+#include "engine/retcodes.h"
 #include "platform/wide_format.h"
 
 namespace zol {
@@ -19,6 +21,11 @@ WString DecimalText(uint32_t value) {
 int RatioStatus(uint32_t recovered, uint32_t total) {
     const double ratio = static_cast<double>(recovered) / total;
     return ratio > 0.7 ? 3 : ratio > 0.3 ? 2 : 1;
+}
+
+int LogOutOfMemory(const char* routine) {
+    engineLog().Printf("%s(): out of memory", routine);
+    return rcOutOfMemory;
 }
 
 }  // namespace zol

@@ -15,4 +15,8 @@ WString DecimalText(uint32_t value);
 // 3 above 0.7, 2 above 0.3, else 1.
 int RatioStatus(uint32_t recovered, uint32_t total);
 
+// Logs "<routine>(): out of memory", the line of every run that ends with
+// -6, and returns rcOutOfMemory.
+int LogOutOfMemory(const char* routine);
+
 }  // namespace zol
