@@ -81,11 +81,11 @@ for binary in "${targets[@]}"; do
   # libFuzzer sorts its corpus by size only, so the order a directory lists
   # files of equal size in would change the outcome. No values of traced
   # comparisons become mutations: some are addresses, different in every
-  # process. The entropic schedule is off (two runs of one seed parted ways
-  # sooner with it). Nothing is reloaded from the output corpus. Even so,
-  # most targets' runs still part ways after some thousand units, from
-  # something in the executions not found yet (a fixed corpus replays
-  # identically), so coverage and corpus may differ slightly between runs.
+  # process. The entropic schedule is off: it weighs units by the time they
+  # took. Nothing is reloaded from the output corpus. The targets are built
+  # without the one check whose coverage followed addresses (see
+  # fuzz/CMakeLists.txt), so two runs of one commit execute the same units
+  # and end with the same coverage and corpus.
   runs=${explore_runs[$target]:-$default_runs}
   seed_list=()
   if [ ${#files[@]} -gt 0 ]; then

@@ -21,8 +21,8 @@ namespace {
 
 class SingleFileWriter : public PictureWriter {
 public:
-    SingleFileWriter(SingleFileConverter& converter, const WString& outputPath, uint32_t sourceFormat, bool several)
-        : converter_(converter), outputPath_(outputPath), sourceFormat_(sourceFormat), count_(several ? 2 : 1) {}
+    SingleFileWriter(SingleFileConverter& converter, const WString& outputPath, bool several)
+        : converter_(converter), outputPath_(outputPath), count_(several ? 2 : 1) {}
 
     ~SingleFileWriter() override {
         if (finished_) return;
@@ -42,7 +42,6 @@ public:
 private:
     SingleFileConverter& converter_;
     WString outputPath_;
-    uint32_t sourceFormat_;
     int count_;  // only whether it is above 1 matters: the names are numbered
     int next_ = 0;
     int result_ = 1;
@@ -52,9 +51,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PictureWriter> SingleFileConverter::Begin(const WString& outputPath, uint32_t sourceFormat,
-                                                         bool several) {
-    return std::make_unique<SingleFileWriter>(*this, outputPath, sourceFormat, several);
+std::unique_ptr<PictureWriter> SingleFileConverter::Begin(const WString& outputPath, uint32_t, bool several) {
+    return std::make_unique<SingleFileWriter>(*this, outputPath, several);
 }
 
 int SingleFileConverter::ConvertOne(const WString& outputPath, uint32_t, CxImage* image, int n, int count) {
