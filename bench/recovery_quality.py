@@ -6,12 +6,17 @@ ImageMagick and djpeg.
 
 Clean photographs (scikit-image's sample data, Debian's python3-skimage) are
 encoded as baseline and progressive JPEG, PNG, BMP, LZW TIFF and GIF, each
-file is damaged in seven ways with fixed seeds, and every damaged file is
-recovered by each tool. Per format, damage kind and tool the table gives the
-files that gave a picture (of N) and the mean share of rows that match the
-clean file's decode: a row matches when its mean absolute difference per
-sample is at most 4; a picture of another size, or none, has no matching
-rows. Everything is compared in RGB.
+file is damaged in seven ways (cut to 30, 60 or 90 % of its length; ten bits
+flipped; 512 bytes zeroed, or 100 bytes removed, at a place past the first
+tenth; the format's signature zeroed), the places drawn from a generator
+seeded with the photograph's, format's and damage's names, and every damaged
+file is recovered by each tool (Pillow in a process of its own, with
+truncated pictures allowed; djpeg for JPEG only). Per format, damage kind
+and tool the table gives the files that gave a picture (of N) and the mean
+share of rows that match Pillow's decode of the clean file: a row matches
+when its mean absolute difference per sample is at most 4; a picture of
+another size, or none, has no matching rows. Everything is compared in RGB;
+what a tool wrote counts, even when it reported an error.
 
 Work files (clean and damaged files, zol's logs) stay in --work; the table
 goes to stdout in Markdown.
