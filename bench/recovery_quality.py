@@ -135,11 +135,11 @@ def matching_rows(ref, got):
 def recover_zol(zol, path, tmp, log):
     out = os.path.join(tmp, "zol")
     os.mkdir(out)
-    proc = subprocess.run([zol, "-q", "--json", "-f", "bmp", "--log", log, "-o", out, path], capture_output=True,
-                          text=True, timeout=TIMEOUT)
     try:
+        proc = subprocess.run([zol, "-q", "--json", "-f", "bmp", "--log", log, "-o", out, path], capture_output=True,
+                              text=True, timeout=TIMEOUT)
         written = json.loads(proc.stdout)[0].get("written", [])
-    except (ValueError, IndexError):
+    except (subprocess.TimeoutExpired, ValueError, IndexError):
         written = []
     return load_rgb(os.path.join(out, os.path.basename(written[0]))) if written else None
 
