@@ -6,12 +6,13 @@ tests/data/jpeg/manifest.json with, for every JPEG, the SHA-256 of the samples
 our decoder has to produce for it, and for a few baseline files the SHA-256 of
 the entropy-coded data our encoder has to produce.
 
-The decoder we build follows the integer-IDCT behaviour of IJG release 6b.
-libjpeg-turbo 2.x agrees with 6b for everything used here except chroma
-upsampling for sampling factors where 6b has no smooth ("fancy") path; the
-reference for those is decoded with `djpeg -nosmooth`, which gives plain
-replication. See sixb_upsampling() for the rule and the README beside the
-manifest for the evidence.
+The decoder we build follows the integer-IDCT behaviour of IJG release 6b,
+and smooths 4:4:0 chroma (h1v2) as libjpeg-turbo 2.x does, which 6b did not.
+libjpeg-turbo 2.x then agrees with it for everything used here except chroma
+upsampling for the other sampling factors where 6b has no smooth ("fancy")
+path; the reference for those is decoded with `djpeg -nosmooth`, which gives
+plain replication. See sixb_upsampling() for the rule and the README beside
+the manifest for the evidence.
 
     /usr/bin/python3 scripts/make-jpeg-fixtures.py             # write the corpus
     /usr/bin/python3 scripts/make-jpeg-fixtures.py --check     # re-derive every digest
@@ -256,12 +257,14 @@ def colour_space(info):
 
 
 def sixb_upsampling(info):
-    """How release 6b brings each component to full size, per component:
-    'full' when it is not subsampled; 'fancy' (the triangular filter) only
-    for 2:1 horizontal, or 2:1 in both directions, and only when the
-    component is more than 2 samples wide; 'replicate' for every other
-    integral factor (1x2 = 4:4:0, 4x1 = 4:1:1, ...), and for the two fancy
-    factors when the component is 1 or 2 samples wide."""
+    """How release 6b brings each component to full size, per component,
+    with the one change our decoder makes: 'full' when it is not
+    subsampled; 'fancy' (the triangular filter) for 2:1 horizontal, or 2:1
+    in both directions, only when the component is more than 2 samples
+    wide, and for 1:2 vertical (4:4:0, smoothed as libjpeg-turbo does; 6b
+    replicates it) at any width; 'replicate' for every other integral
+    factor (4x1 = 4:1:1, ...), and for the two horizontal fancy factors when
+    the component is 1 or 2 samples wide."""
     sof = info["sof"]
     hmax = max(c[1] for c in sof["components"])
     vmax = max(c[2] for c in sof["components"])
@@ -271,7 +274,7 @@ def sixb_upsampling(info):
         width = -(-sof["width"] * h // hmax)
         if (hexp, vexp) == (1, 1):
             methods.append("full")
-        elif (hexp, vexp) in ((2, 1), (2, 2)) and width > 2:
+        elif (hexp, vexp) in ((2, 1), (2, 2)) and width > 2 or (hexp, vexp) == (1, 2):
             methods.append("fancy")
         else:
             methods.append("replicate")
@@ -517,7 +520,8 @@ def reference_decode(path, info, turbo=None):
     #     wide): 6b replicates; so does libjpeg-turbo either way, -nosmooth
     #     is used to say so.
     #   4:4:0 (h1v2): 6b replicates rows, libjpeg-turbo's default smooths them
-    #     with a filter of its own; only -nosmooth gives 6b's result.
+    #     with a filter of its own, and so does our decoder: the default
+    #     decode.
     #   4:1:1 (h4v1): 6b replicates; libjpeg-turbo replicates in both modes,
     #     -nosmooth is used so the rule is the same for every replicated case.
     if "replicate" in methods:

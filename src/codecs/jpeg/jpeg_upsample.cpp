@@ -4,10 +4,12 @@
 // Per component, by the ratio of its row group to the full-size group:
 // full size passes its rows through; 2:1 across uses the triangle filter
 // (or plain doubling), 2:1 both ways the same with context rows from the
-// main controller; every other integral ratio (4:4:0, 4:1:1, ...) is plain
-// replication, which is all there is for them. The triangle filters are
-// used only when fancy upsampling is asked for, the blocks are not scaled
-// to 1x1 and the component is more than 2 samples wide.
+// main controller, and 1:2 (4:4:0) down the picture only, with context
+// rows too; every other integral ratio (4:1:1, ...) is plain replication,
+// which is all there is for them. The triangle filters are used only when
+// fancy upsampling is asked for and the blocks are not scaled to 1x1; the
+// ones across the picture also need the component more than 2 samples
+// wide.
 //
 // A non-integral ratio (3:2 and the like, which no encoder writes) is
 // brought to full size by nearest-neighbour resampling: output sample x of
@@ -222,6 +224,26 @@ void h2v2_fancy_upsample(j_decompress_ptr cinfo, const Upsampler*, jpeg_componen
     }
 }
 
+// 1:2, full width but half height (4:4:0), with the triangle filter down
+// the picture: each output row is 3/4 of its nearest input row and 1/4 of
+// the next nearest, above for the first output row of a pair and below for
+// the second (the context rows as for h2v2_fancy_upsample). The rounding
+// bias is 1 for the first row and 2 for the second.
+void h1v2_fancy_upsample(j_decompress_ptr cinfo, const Upsampler*, jpeg_component_info*, JSAMPARRAY input_data,
+                         JSAMPARRAY* output_data_ptr) {
+    JSAMPARRAY output_data = *output_data_ptr;
+    const size_t width = cinfo->output_width;
+    for (int inrow = 0, outrow = 0; outrow < cinfo->max_v_samp_factor; ++inrow) {
+        for (int v = 0; v < 2; ++v) {
+            const JSAMPLE* __restrict nearRow = input_data[inrow];
+            const JSAMPLE* __restrict farRow = v == 0 ? input_data[inrow - 1] : input_data[inrow + 1];
+            JSAMPROW __restrict outptr = output_data[outrow++];
+            const int bias = v == 0 ? 1 : 2;
+            for (size_t i = 0; i < width; ++i) outptr[i] = static_cast<JSAMPLE>((nearRow[i] * 3 + farRow[i] + bias) >> 2);
+        }
+    }
+}
+
 // A non-integral ratio, by nearest neighbour (see the file comment).
 void nearest_upsample(j_decompress_ptr cinfo, const Upsampler* upsample, jpeg_component_info* compptr,
                       JSAMPARRAY input_data, JSAMPARRAY* output_data_ptr) {
@@ -300,6 +322,9 @@ void jinit_upsampler(j_decompress_ptr cinfo) {
             } else {
                 upsample->methods[ci] = h2v2_upsample;
             }
+        } else if (do_fancy && h_in_group == h_out_group && v_in_group * 2 == v_out_group) {
+            upsample->methods[ci] = h1v2_fancy_upsample;
+            upsample->pub.need_context_rows = 1;
         } else if (h_out_group % h_in_group == 0 && v_out_group % v_in_group == 0) {
             upsample->methods[ci] = int_upsample;
             upsample->h_expand[ci] = static_cast<UINT8>(h_out_group / h_in_group);

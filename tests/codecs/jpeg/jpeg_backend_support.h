@@ -186,6 +186,10 @@ inline Plane upsampleModel(const Plane& in, int hIn, int vIn, int hOut, int vOut
                 const long far = Y % 2 == 0 ? y - 1 : y + 1;
                 auto colsum = [&](long x) { return 3 * at(y, std::clamp(x, 0L, dw - 1)) + at(far, std::clamp(x, 0L, dw - 1)); };
                 v = X % 2 == 0 ? (3 * colsum(i) + colsum(i - 1) + 8) >> 4 : (3 * colsum(i) + colsum(i + 1) + 7) >> 4;
+            } else if (fancy && hOut == hIn && vOut == 2 * vIn) {
+                const long y = static_cast<long>(Y / 2);
+                const long x = static_cast<long>(X);
+                v = Y % 2 == 0 ? (3 * at(y, x) + at(y - 1, x) + 1) >> 2 : (3 * at(y, x) + at(y + 1, x) + 2) >> 2;
             } else {
                 v = at(static_cast<long>(Y * vIn / vOut), static_cast<long>(X * hIn / hOut));
             }
