@@ -9,15 +9,13 @@ the SHA-256 of the page's pixels as red, green, blue bytes, rows from the
 top, after the decode has turned the page by its Orientation field:
 
     2 mirror, 3 flip then mirror, 4 flip, 5 clockwise quarter turn then
-    mirror, 6 counter-clockwise quarter turn, 7 counter-clockwise quarter
-    turn then mirror, 8 clockwise quarter turn
+    mirror, 6 clockwise quarter turn, 7 counter-clockwise quarter turn then
+    mirror, 8 counter-clockwise quarter turn
 
-(done here with Pillow's transpose). The pixels before turning come from
-tiff2rgba -c none (scripts/make-tiff-fixtures.py reads its output). Pages
-drawn by the RGBA reader are taken as that reader keeps them (other
-orientations as top-left or bottom-left, the corpus manifest's reference);
-pages read strip by strip (grey, palette) start from the rows as stored,
-the reference of a copy with orientation 1.
+(done here with Pillow's transpose), which is how common readers show the
+page. The pixels before turning are the rows as stored: tiff2rgba -c none
+(scripts/make-tiff-fixtures.py reads its output) of a copy with
+orientation 1.
 
 Files made here:
   pages5-third-broken.tif   five pages, the third one's ImageLength entry
@@ -61,8 +59,8 @@ corpus = types.SimpleNamespace(**runpy.run_path(os.path.join(HERE, "make-tiff-fi
 T = Image.Transpose
 TURNS = {
     1: [], 2: [T.FLIP_LEFT_RIGHT], 3: [T.FLIP_TOP_BOTTOM, T.FLIP_LEFT_RIGHT], 4: [T.FLIP_TOP_BOTTOM],
-    5: [T.ROTATE_270, T.FLIP_LEFT_RIGHT], 6: [T.ROTATE_90], 7: [T.ROTATE_90, T.FLIP_LEFT_RIGHT],
-    8: [T.ROTATE_270],
+    5: [T.ROTATE_270, T.FLIP_LEFT_RIGHT], 6: [T.ROTATE_270], 7: [T.ROTATE_90, T.FLIP_LEFT_RIGHT],
+    8: [T.ROTATE_90],
 }
 
 
@@ -180,8 +178,7 @@ def main():
                 rename_image_length(dest, page)
             for page in range(len(sources)):
                 if page not in broken:
-                    stored = photometric_of(whole, page) in (0, 1, 3)
-                    w, h, raw = reference_of(whole, page, tmp, stored)
+                    w, h, raw = reference_of(whole, page, tmp, True)
                     lines.append(("recovery/" + name, page) + expected(w, h, raw, orientation_of(whole, page)))
 
         loop = os.path.join(OUT, "chain-loop.tif")
@@ -222,18 +219,7 @@ def main():
                 continue
             name, page = line.split()[0], int(line.split()[1])
             path = c(name)
-            stored = photometric_of(path, page) in (0, 1, 3)
-            if stored:
-                w, h, raw = reference_of(path, page, tmp, True)
-            else:
-                # The corpus manifest's reference: orientations as the reader keeps them.
-                src = path
-                mapped = {2: 1, 5: 1, 6: 1, 3: 4, 7: 4, 8: 4}.get(orientation_of(path, page))
-                if mapped:
-                    src = os.path.join(tmp, "mapped.tif")
-                    shutil.copy(path, src)
-                    run("tiffset", "-d", str(page), "-s", "274", str(mapped), src)
-                w, h, raw = corpus.reference_pages(src, tmp)[page]
+            w, h, raw = reference_of(path, page, tmp, True)
             lines.append((name, page) + expected(w, h, raw, orientation_of(path, page)))
 
     with open(os.path.join(OUT, "manifest.txt"), "w") as f:
@@ -241,9 +227,9 @@ def main():
                 "# height sha256 of the recovered page's R G B bytes, top row first, turned upright.\n")
         for name, page, w, h, rgb in lines:
             f.write("%s %d %d %d %s\n" % (name, page, w, h, hashlib.sha256(rgb).hexdigest()))
-    if os.path.isdir(SEEDS):
-        shutil.rmtree(SEEDS)
-    os.makedirs(SEEDS)
+    # The seeds made here are rewritten; the target's other seeds (BigTIFF,
+    # regressions fuzzing found) stay.
+    os.makedirs(SEEDS, exist_ok=True)
     for name in ["pages5-third-broken.tif", "first-directory-broken.tif", "chain-loop.tif", "grey-orient6.tif",
                  "lab8.tif", "lab8-separate.tif", "greyalpha8-separate.tif"]:
         shutil.copy(os.path.join(OUT, name), SEEDS)

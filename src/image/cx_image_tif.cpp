@@ -95,7 +95,17 @@ bool decodeRgba(CxImage& image, TIFF* tif, const PageFields& f) {
         image.SetLastError("No space for raster buffer");
         return false;
     }
-    TIFFReadRGBAImage(tif, f.width, f.height, raster.get(), 1);
+    // The raster is asked for with the rows in the order the file stores
+    // them, the first stored row on top, as the strip-by-strip read gives
+    // them: turnUpright then turns both alike. The reader holds every
+    // orientation as top-left or bottom-left (the first stored row at the
+    // top or at the bottom of the picture), and its raster starts at the
+    // bottom row of the requested orientation, which is the image object's
+    // row 0.
+    const bool storedBottomFirst = f.orientation == ORIENTATION_BOTRIGHT || f.orientation == ORIENTATION_BOTLEFT ||
+                                   f.orientation == ORIENTATION_RIGHTBOT || f.orientation == ORIENTATION_LEFTBOT;
+    TIFFReadRGBAImageOriented(tif, f.width, f.height, raster.get(),
+                              storedBottomFirst ? ORIENTATION_TOPLEFT : ORIENTATION_BOTLEFT, 1);
     uint8_t* alpha = f.samples == 4 ? image.AlphaGetPointer() : nullptr;
     for (uint32_t y = 0; y < f.height; ++y) {
         throwIfBreak();
@@ -138,17 +148,20 @@ bool decodeBands(CxImage& image, TIFF* tif, const PageFields& f) {
     return true;
 }
 
-// Flip reverses the rows, Mirror each row; the quarter turns are as the
-// picture is shown.
+// Turns a page held with its first stored row on top upright. Flip
+// reverses the rows, Mirror each row; the quarter turns are as the picture
+// is shown. A page stored right side first (6) was turned a quarter
+// counter-clockwise to be stored, so it turns back clockwise; one stored
+// left side first (8) the other way.
 void turnUpright(CxImage& image, uint16_t orientation) {
     switch (orientation) {
         case ORIENTATION_TOPRIGHT: image.Mirror(); break;
         case ORIENTATION_BOTRIGHT: image.Flip(), image.Mirror(); break;
         case ORIENTATION_BOTLEFT: image.Flip(); break;
         case ORIENTATION_LEFTTOP: image.RotateRight(), image.Mirror(); break;
-        case ORIENTATION_RIGHTTOP: image.RotateLeft(); break;
+        case ORIENTATION_RIGHTTOP: image.RotateRight(); break;
         case ORIENTATION_RIGHTBOT: image.RotateLeft(), image.Mirror(); break;
-        case ORIENTATION_LEFTBOT: image.RotateRight(); break;
+        case ORIENTATION_LEFTBOT: image.RotateLeft(); break;
         default: break;
     }
 }
