@@ -12,8 +12,8 @@
 //
 // A scan never writes coefficients the file does not hold. When an MCU
 // meets the end of the segment's data (a marker, the end of the file), a
-// dropped code byte, a code its table lacks, or a symbol no encoder writes
-// (a coefficient or a zero run past the end of the band, a new refinement
+// dropped code byte, a code its table lacks, or a symbol that cannot be
+// right (a coefficient past the end of the band, a new refinement
 // coefficient of more than one bit), its blocks get back what they held
 // before it and the rest of the segment is passed over
 // (insufficient_data): those blocks keep what the earlier scans gave them.
@@ -171,11 +171,7 @@ boolean decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
                 }
                 (*block)[jpeg_natural_order[k]] = static_cast<JCOEF>(huffExtend(r, s) << Al);
             } else if (r == 15) {
-                k += 15;  // ZRL: sixteen zeroes, always followed by a coefficient
-                if (k >= Se) {
-                    br.data_fault = true;
-                    break;
-                }
+                k += 15;  // ZRL: sixteen zeroes
             } else {
                 EOBRUN = 1u << r;
                 if (r) {
@@ -304,13 +300,13 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
                 }
                 k++;
             } while (k <= Se);
-            if (k > Se) {
-                // The band ended before the zero coefficients the symbol
-                // counts (a ZRL is always followed by a coefficient).
-                br.data_fault = true;
-                break;
-            }
             if (s) {
+                if (k > Se) {
+                    // The band ended before the zero coefficient that was
+                    // to become nonzero.
+                    br.data_fault = true;
+                    break;
+                }
                 const int pos = jpeg_natural_order[k];
                 (*block)[pos] = static_cast<JCOEF>(s);
                 newnz_pos[num_newnz++] = pos;

@@ -257,16 +257,6 @@ const AcFirstCase kAcFirstCases[] = {
      0,
      [](BitWriter& w, const CodeTable& c) { code(w, c, 0xF1, 1, 1); },
      {{}}},
-    {"ZRL without room for a coefficient after it",
-     1,
-     16,
-     0,
-     [](BitWriter& w, const CodeTable& c) {
-         code(w, c, 0x01, 1, 1);  // +1 at k=1 ...
-         code(w, c, 0xF0);        // ... then k=2..17 zero, past the band
-         code(w, c, 0x00);
-     },
-     {{}}},
 };
 
 class EntropyProgressiveAcFirst : public EntropyProgressive,
@@ -355,15 +345,13 @@ TEST_F(EntropyProgressive, AcRefineLeavesDamagedBlocksAsTheyWere) {
              code(w, c, 0x02, 1, 1);  // size 2: no encoder writes it
          },
          {warning(JWRN_HUFF_BAD_CODE)}},
-        {"a zero run past the band's end",
+        {"a new coefficient past the band's end",
          [](BitWriter& w, const CodeTable& c) {
              code(w, c, 0x01, 1, 1);  // +1 at k=2, correction 1 for k=1
              w.putBits("1");
-             code(w, c, 0xE1, 1, 1);  // 14 zeroes wanted, 3 left
+             code(w, c, 0xE1, 1, 1);  // 14 zeroes wanted, 2 left
+             w.putBits("1");          // correction for k=5
          },
-         {}},
-        {"a ZRL past the band's end",
-         [](BitWriter& w, const CodeTable& c) { code(w, c, 0xF0); },
          {}},
     };
     for (const Case& c : cases) {
