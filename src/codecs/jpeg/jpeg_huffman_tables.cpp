@@ -208,6 +208,7 @@ boolean jpeg_fill_bit_buffer(bitread_working_state* state, int nbits) {
                     // dropped together with its 0xFF run. This request ends
                     // here; the next one reads on after the code byte.
                     jpegTrace(cinfo, 1, JTRC_UNSUPPORTED_MARKER, c);
+                    work.data_fault = true;
                     break;
                 }
             }
@@ -222,6 +223,7 @@ boolean jpeg_fill_bit_buffer(bitread_working_state* state, int nbits) {
         jpegWarn(cinfo, JWRN_HIT_MARKER);
         work.get_buffer = 0;
         work.bits_left = MIN_GET_BITS;
+        work.data_fault = true;
     }
 
     *state = work;
@@ -244,12 +246,14 @@ int jpeg_huff_decode(bitread_working_state* state, const d_derived_tbl* htbl, in
 
     if (l > 16 || !htbl->pub) {
         jpegWarn(state->cinfo, JWRN_HUFF_BAD_CODE);
+        state->data_fault = true;
         return 0;  // a zero is the safest result
     }
     const INT32 index = code + htbl->valoffset[l];
     if (index < 0 || index > 255) {
         // Only a table left half-derived by a fault can lead here.
         jpegWarn(state->cinfo, JWRN_HUFF_BAD_CODE);
+        state->data_fault = true;
         return 0;
     }
     return htbl->pub->huffval[index];

@@ -9,7 +9,10 @@
 // A request that cannot be met from the buffered bits then discards them and
 // is served from 25 zero bits (warning 117). No out-of-data state is kept:
 // every later request is served the same way, so MCUs after the end of the
-// data decode from zero bits.
+// data decode from zero bits. The working state records (data_fault) that
+// a request was served from zero bits, that a code byte was dropped, or
+// that a code was not in the table; the sequential decoder pays no heed,
+// the progressive one leaves the MCU and the rest of the segment alone.
 #pragma once
 
 #include "codecs/jpeg/jpeg_internal.h"
@@ -90,6 +93,10 @@ struct bitread_working_state {
     bit_buf_type get_buffer;
     int bits_left;
     j_decompress_ptr cinfo;
+    // Set by the refill and the bit-serial decoding when what they hand
+    // out is not the stream's data: zero bits served for a request the data
+    // could not meet, a dropped 0xFF code byte, a code the table lacks.
+    bool data_fault;
 };
 
 // Loads the working state from the data source and the kept state; false
@@ -101,6 +108,7 @@ inline boolean bitread_load_state(j_decompress_ptr cinfo, const bitread_perm_sta
     br.bytes_in_buffer = cinfo->src->bytes_in_buffer;
     br.get_buffer = perm.get_buffer;
     br.bits_left = perm.bits_left;
+    br.data_fault = false;
     return 1;
 }
 

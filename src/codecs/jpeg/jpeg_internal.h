@@ -83,8 +83,10 @@ struct jpeg_entropy_decoder {
     void (*start_pass)(j_decompress_ptr cinfo);
     // False: suspend (the coefficient controller tries the same MCU again).
     boolean (*decode_mcu)(j_decompress_ptr cinfo, JBLOCKROW* MCU_data);
-    // Never set by this codec's decoders: MCUs after the end of the data
-    // are decoded from zero bits.
+    // Never set by the sequential decoder: its MCUs after the end of the
+    // data are decoded from zero bits. The progressive decoder sets it when
+    // a segment's data has ended or is damaged, and then leaves the rest of
+    // the segment's blocks as the earlier scans left them.
     boolean insufficient_data;
 };
 

@@ -9,6 +9,17 @@
 // over as a whole and the next scan still refines the image. A scan whose
 // Huffman table is absent makes decode_mcu return false instead, before
 // anything is read through the table.
+//
+// A scan never writes coefficients the file does not hold. When an MCU
+// meets the end of the segment's data (a marker, the end of the file), a
+// dropped code byte, a code its table lacks, or a symbol that cannot be
+// right (a coefficient past the end of the band, a new refinement
+// coefficient of more than one bit), its blocks get back what they held
+// before it and the rest of the segment is passed over
+// (insufficient_data): those blocks keep what the earlier scans gave them.
+// A restart marker starts decoding again.
+#include <cstring>
+
 #include "codecs/jpeg/jpeg_huffman_tables.h"
 
 namespace zol {
@@ -69,16 +80,34 @@ bool restartIfDue(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
 // The scan cannot be decoded: nothing is consumed, nothing is changed.
 boolean decode_mcu_skip_scan(j_decompress_ptr, JBLOCKROW*) { return 1; }
 
+// An MCU of a segment whose data has given out: passed over, its blocks
+// keep what the earlier scans gave them.
+boolean passOver(phuff_entropy_decoder* entropy) {
+    entropy->restarts_to_go--;
+    return 1;
+}
+
+// The MCU just decoded met the end of the data or damage (its blocks have
+// been given back their earlier values): what it read stays consumed, and
+// the rest of the segment is passed over.
+boolean abandonSegment(j_decompress_ptr cinfo, phuff_entropy_decoder* entropy, const bitread_working_state& br) {
+    bitread_save_state(cinfo, entropy->bitstate, br);
+    entropy->pub.insufficient_data = 1;
+    return passOver(entropy);
+}
+
 // First scan of the DC coefficients: Huffman-coded differences, scaled up
 // by Al. Several components may be interleaved.
 boolean decode_mcu_DC_first(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
     phuff_entropy_decoder* entropy = decoderOf(cinfo);
     const int Al = cinfo->Al;
     if (!restartIfDue(cinfo, MCU_data)) return 0;
+    if (entropy->pub.insufficient_data) return passOver(entropy);
 
     bitread_working_state br;
     if (!bitread_load_state(cinfo, entropy->bitstate, br)) return 0;
     savable_state state = entropy->saved;
+    JCOEF before[D_MAX_BLOCKS_IN_MCU];
 
     for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) {
         JBLOCKROW block = MCU_data[blkn];
@@ -91,7 +120,12 @@ boolean decode_mcu_DC_first(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
         if (!decodeDcDifference(br, tbl, diff)) return 0;
         const int dc = wrappingAdd(diff, state.last_dc_val[ci]);
         state.last_dc_val[ci] = dc;
+        before[blkn] = (*block)[0];
         (*block)[0] = static_cast<JCOEF>(dc << Al);
+    }
+    if (br.data_fault) {
+        for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) (*MCU_data[blkn])[0] = before[blkn];
+        return abandonSegment(cinfo, entropy, br);
     }
 
     bitread_save_state(cinfo, entropy->bitstate, br);
@@ -108,6 +142,7 @@ boolean decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
     const int Se = cinfo->Se;
     const int Al = cinfo->Al;
     if (!restartIfDue(cinfo, MCU_data)) return 0;
+    if (entropy->pub.insufficient_data) return passOver(entropy);
 
     unsigned int EOBRUN = entropy->saved.EOBRUN;
     if (EOBRUN > 0) {
@@ -118,6 +153,8 @@ boolean decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
         if (!tbl || !block) return 0;
         bitread_working_state br;
         if (!bitread_load_state(cinfo, entropy->bitstate, br)) return 0;
+        JBLOCK before;
+        std::memcpy(before, *block, sizeof(JBLOCK));
 
         for (int k = cinfo->Ss; k <= Se; k++) {
             int s = 0;
@@ -128,8 +165,10 @@ boolean decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
                 k += r;
                 if (!checkBitBuffer(br, s)) return 0;
                 r = getBits(br, s);
-                // k may pass 63 on bad data: the guard entries of the
-                // natural-order table point at coefficient 63.
+                if (k > Se) {
+                    br.data_fault = true;  // a coefficient past the band
+                    break;
+                }
                 (*block)[jpeg_natural_order[k]] = static_cast<JCOEF>(huffExtend(r, s) << Al);
             } else if (r == 15) {
                 k += 15;  // ZRL: sixteen zeroes
@@ -142,6 +181,10 @@ boolean decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
                 EOBRUN--;  // this block is the run's first
                 break;
             }
+        }
+        if (br.data_fault) {
+            std::memcpy(*block, before, sizeof(JBLOCK));
+            return abandonSegment(cinfo, entropy, br);
         }
         bitread_save_state(cinfo, entropy->bitstate, br);
     }
@@ -157,16 +200,23 @@ boolean decode_mcu_DC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
     phuff_entropy_decoder* entropy = decoderOf(cinfo);
     const int p1 = 1 << cinfo->Al;
     if (!restartIfDue(cinfo, MCU_data)) return 0;
+    if (entropy->pub.insufficient_data) return passOver(entropy);
 
     bitread_working_state br;
     if (!bitread_load_state(cinfo, entropy->bitstate, br)) return 0;
+    JCOEF before[D_MAX_BLOCKS_IN_MCU];
 
     for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) {
         JBLOCKROW block = MCU_data[blkn];
         if (!block) return 0;
         if (!checkBitBuffer(br, 1)) return 0;
+        before[blkn] = (*block)[0];
         // |= makes doing it again after a suspension harmless.
         if (getBits(br, 1)) (*block)[0] = static_cast<JCOEF>((*block)[0] | p1);
+    }
+    if (br.data_fault) {
+        for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) (*MCU_data[blkn])[0] = before[blkn];
+        return abandonSegment(cinfo, entropy, br);
     }
 
     bitread_save_state(cinfo, entropy->bitstate, br);
@@ -193,6 +243,7 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
     const int p1 = 1 << cinfo->Al;
     const int m1 = -p1;  // -1 in the bit being refined
     if (!restartIfDue(cinfo, MCU_data)) return 0;
+    if (entropy->pub.insufficient_data) return passOver(entropy);
 
     JBLOCKROW block = MCU_data[0];
     if (!block) return 0;
@@ -202,6 +253,8 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
 
     bitread_working_state br;
     if (!bitread_load_state(cinfo, entropy->bitstate, br)) return 0;
+    JBLOCK before;
+    std::memcpy(before, *block, sizeof(JBLOCK));
 
     int num_newnz = 0;
     int newnz_pos[DCTSIZE2];
@@ -218,7 +271,11 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
             int r = s >> 4;
             s &= 15;
             if (s) {
-                if (s != 1) jpegWarn(cinfo, JWRN_HUFF_BAD_CODE);  // new coefficients have size 1
+                if (s != 1) {  // new coefficients have size 1
+                    jpegWarn(cinfo, JWRN_HUFF_BAD_CODE);
+                    br.data_fault = true;
+                    break;
+                }
                 if (!checkBitBuffer(br, 1)) return undo();
                 s = getBits(br, 1) ? p1 : m1;
             } else if (r != 15) {
@@ -244,7 +301,12 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
                 k++;
             } while (k <= Se);
             if (s) {
-                // k is at most Se + 1 here; entry 64 points at coefficient 63.
+                if (k > Se) {
+                    // The band ended before the zero coefficient that was
+                    // to become nonzero.
+                    br.data_fault = true;
+                    break;
+                }
                 const int pos = jpeg_natural_order[k];
                 (*block)[pos] = static_cast<JCOEF>(s);
                 newnz_pos[num_newnz++] = pos;
@@ -252,7 +314,7 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
         }
     }
 
-    if (EOBRUN > 0) {
+    if (EOBRUN > 0 && !br.data_fault) {
         // The band's remaining nonzero coefficients get their correction
         // bits; the block counts as one of the run.
         for (; k <= Se; k++) {
@@ -263,6 +325,10 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
             }
         }
         EOBRUN--;
+    }
+    if (br.data_fault) {
+        std::memcpy(*block, before, sizeof(JBLOCK));
+        return abandonSegment(cinfo, entropy, br);
     }
 
     bitread_save_state(cinfo, entropy->bitstate, br);

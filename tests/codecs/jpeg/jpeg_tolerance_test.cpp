@@ -151,6 +151,52 @@ TEST(Damaged, ProgressiveFileStuckAfterSomeScansKeepsThem) {
     EXPECT_GT(distinct, b.rows.size() / 2);
 }
 
+uint32_t equalRowsFromBottom(const Bitmap& a, const Bitmap& b) {
+    uint32_t n = 0;
+    while (n < a.rows.size() && n < b.rows.size() && a.rows[a.rows.size() - 1 - n] == b.rows[b.rows.size() - 1 - n]) ++n;
+    return n;
+}
+
+// A progressive file whose last scan (the luminance refinement) ends early,
+// cut or at a stray code byte: the block rows that scan reached match the
+// intact picture, those it did not reach match the picture of the earlier
+// scans (the file cut right after the last scan's header), and only the
+// block row where its data ended may be mixed.
+TEST(Damaged, ProgressiveScanThatEndsEarlyLeavesTheRestAsTheEarlierScansMadeIt) {
+    const std::string intactBytes = readFile(fixtureDir / "ycc-127x65-420-prog-q75.jpg");
+    size_t lastScan = 0;
+    for (size_t i = 0; i + 3 < intactBytes.size(); ++i) {
+        if (uint8_t(intactBytes[i]) == 0xFF && uint8_t(intactBytes[i + 1]) == 0xDA) lastScan = i;
+    }
+    ASSERT_GT(lastScan, 0u);
+    const size_t data = lastScan + 2 + ((uint8_t(intactBytes[lastScan + 2]) << 8) | uint8_t(intactBytes[lastScan + 3]));
+    const size_t end = intactBytes.size() - 2;  // the EOI
+    ASSERT_EQ(uint8_t(intactBytes[lastScan + 4]), 1);  // one component: its blocks in rows of 8 pixels
+    const Bitmap intact = decode(intactBytes);
+    const Bitmap earlier = decode(intactBytes.substr(0, data) + "\xFF\xD9");
+    ASSERT_TRUE(intact.ok && earlier.ok);
+    ASSERT_NE(intact.rows, earlier.rows);
+
+    for (int percent : {35, 70}) {
+        const size_t at = data + (end - data) * static_cast<size_t>(percent) / 100;
+        const std::pair<const char*, std::string> cases[] = {
+            {"cut", intactBytes.substr(0, at)},
+            {"stray code byte", intactBytes.substr(0, at) + "\xFF\x05" + intactBytes.substr(at)},
+        };
+        for (const auto& [name, bytes] : cases) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(percent) + "%");
+            const Bitmap b = decode(bytes);
+            ASSERT_TRUE(b.ok);
+            ASSERT_EQ(b.height, intact.height);
+            const uint32_t reached = equalRowsFromTop(b, intact);
+            const uint32_t untouched = equalRowsFromBottom(b, earlier);
+            EXPECT_GE(reached, 8u);
+            EXPECT_GE(untouched, 8u);
+            EXPECT_GE(reached + untouched, b.height - 8);
+        }
+    }
+}
+
 TEST(DecodeOrder, AFileDecodesTheSameAfterATruncatedOne) {
     const std::string intact = readFile(fixtureDir / "ycc-127x65-420-base-q75.jpg");
     const std::string other = readFile(fixtureDir / "ycc-64x48-422-base-q75.jpg");

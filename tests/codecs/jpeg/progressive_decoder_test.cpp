@@ -238,21 +238,25 @@ const AcFirstCase kAcFirstCases[] = {
      },
      {{{1, 7}, {5, 7}, {6, 1}}},
      {{1, 7}, {5, 7}}},
+    // Symbols no encoder writes: the block keeps what it held, and so does
+    // the rest of the segment.
     {"coded past the band's end",
      1,
      2,
      0,
      [](BitWriter& w, const CodeTable& c) {
          code(w, c, 0xF1, 1, 1);  // a run of 15 in a band of two
+         code(w, c, 0x01, 1, 1);  // the next block is not decoded
          code(w, c, 0x00);
      },
-     {{{16, 1}}}},
+     {{{20, 3}}, {{20, 3}}},
+     {{20, 3}}},
     {"run past coefficient 63",
      60,
      63,
      0,
      [](BitWriter& w, const CodeTable& c) { code(w, c, 0xF1, 1, 1); },
-     {{{63, 1}}}},
+     {{}}},
 };
 
 class EntropyProgressiveAcFirst : public EntropyProgressive,
@@ -324,17 +328,49 @@ TEST_F(EntropyProgressive, AcRefineSetsNewCoefficientsAndCorrectsOldOnes) {
     }
 }
 
-TEST_F(EntropyProgressive, AcRefineWarnsAboutANewCoefficientOfSizeTwo) {
-    startScan(1, 63, 2, 1);
-    BitWriter w;
-    code(w, acCodes, 0x02, 1, 1);  // size 2: warned, taken as one sign bit
-    code(w, acCodes, 0x00);
-    w.flush();
-    feed(w);
-    std::vector<Block> blocks(1, Block{});
-    decodeEach(blocks);
-    EXPECT_EQ(blocks[0], blockOf({{1, 2}}));
-    EXPECT_EQ(h.messages, std::vector<Message>{warning(JWRN_HUFF_BAD_CODE)});
+// Damage inside an AC refinement scan: the block gets back what it held
+// before (corrections already read included), and the next block of the
+// segment is not touched either.
+TEST_F(EntropyProgressive, AcRefineLeavesDamagedBlocksAsTheyWere) {
+    struct Case {
+        const char* name;
+        std::function<void(BitWriter&, const CodeTable&)> write;
+        std::vector<Message> messages;
+    };
+    const Case cases[] = {
+        {"a new coefficient of size two",
+         [](BitWriter& w, const CodeTable& c) {
+             code(w, c, 0x11, 1, 1);  // +1 at k=3, correction 1 for k=1
+             w.putBits("1");
+             code(w, c, 0x02, 1, 1);  // size 2: no encoder writes it
+         },
+         {warning(JWRN_HUFF_BAD_CODE)}},
+        {"a new coefficient past the band's end",
+         [](BitWriter& w, const CodeTable& c) {
+             code(w, c, 0x01, 1, 1);  // +1 at k=2, correction 1 for k=1
+             w.putBits("1");
+             code(w, c, 0xE1, 1, 1);  // 14 zeroes wanted, 2 left
+             w.putBits("1");          // correction for k=5
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.messages.clear();
+        startScan(1, 5, 1, 0);
+        BitWriter w;
+        c.write(w, acCodes);
+        code(w, acCodes, 0x01, 1, 1);  // the next block: +1 at k=1 ...
+        code(w, acCodes, 0x00);        // ... and EOB
+        w.flush();
+        w.raw({0xFF, 0xD9});
+        feed(w);
+        std::vector<Block> blocks(2, blockOf({{1, 2}, {5, -2}}));
+        decodeEach(blocks);
+        EXPECT_EQ(blocks[0], blockOf({{1, 2}, {5, -2}}));
+        EXPECT_EQ(blocks[1], blockOf({{1, 2}, {5, -2}}));
+        EXPECT_EQ(h.messages, c.messages);
+    }
 }
 
 // A suspension inside an AC refinement block sets the coefficients that
@@ -576,23 +612,74 @@ TEST_F(EntropyProgressive, RestartResetsTheDcPredictions) {
     EXPECT_TRUE(h.messages.empty());
 }
 
-// The end of the data: a marker, and then zero bits for every later MCU.
+// The end of the data: the MCU that needs bits past a marker, and every
+// later MCU of the scan, keep what the earlier scans gave their blocks.
 TEST_F(EntropyProgressive, DataEndsAtAMarker) {
+    const Block earlier = blockOf({{1, 5}}, 40);
+    struct Case {
+        const char* name;
+        int Ss, Se, Ah, Al;
+        std::function<void(BitWriter&, const CodeTable&, const CodeTable&)> write;
+        Block first;  // block 0, decoded before the end
+    };
+    const Case cases[] = {
+        {"DC first", 0, 0, 0, 0,
+         [](BitWriter& w, const CodeTable& dc, const CodeTable&) { putDc(w, dc, 9); },  // padding "1"
+         blockOf({{1, 5}}, 9)},
+        {"AC first", 6, 63, 0, 0,
+         [](BitWriter& w, const CodeTable&, const CodeTable& ac) {
+             code(w, ac, 0x01, 1, 1);  // +1 at k=6
+             code(w, ac, 0x00);
+         },
+         blockOf({{1, 5}, {6, 1}}, 40)},
+        {"AC refinement", 1, 63, 1, 0,
+         [](BitWriter& w, const CodeTable&, const CodeTable& ac) {
+             code(w, ac, 0x01, 0, 1);  // -1 at k=2, correction 0 for k=1
+             w.putBits("0");
+             code(w, ac, 0x00);
+         },
+         blockOf({{1, 5}, {2, -1}}, 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.messages.clear();
+        startScan(c.Ss, c.Se, c.Ah, c.Al);
+        BitWriter w;
+        c.write(w, dcCodes, acCodes);
+        w.flush();
+        w.raw({0xFF, 0xC4});
+        feed(w);
+        std::vector<Block> blocks(4, earlier);
+        decodeEach(blocks);
+        EXPECT_EQ(blocks[0], c.first);
+        for (size_t i = 1; i < blocks.size(); i++) EXPECT_EQ(blocks[i], earlier) << i;
+        EXPECT_EQ(h.cinfo.unread_marker, 0xC4);
+        ASSERT_FALSE(h.messages.empty());
+        EXPECT_EQ(h.messages[0], warning(JWRN_HIT_MARKER));
+    }
+}
+
+// A segment whose data ends early is passed over up to its restart
+// marker; the next segment decodes again.
+TEST_F(EntropyProgressive, RestartAfterTheDataEndedDecodesAgain) {
+    h.cinfo.restart_interval = 2;
     startScan(0, 0, 0, 0);
     BitWriter w;
-    putDc(w, dcCodes, 9);
+    putDc(w, dcCodes, 9);  // block 0; block 1 finds only the padding
     w.flush();
-    w.raw({0xFF, 0xC4});
+    w.raw({0xFF, 0xD0});
+    putDc(w, dcCodes, -8);
+    putDc(w, dcCodes, 3);
+    w.flush();
+    w.raw({0xFF, 0xD9});
     feed(w);
-    std::vector<Block> blocks(3, Block{});
+    std::vector<Block> blocks(4, blockOf({{1, 5}}, 77));
     decodeEach(blocks);
-    // The padding bit "1" then zeros: code 100 is category 3 with
-    // magnitude 000, -7; after that code 00, category 0.
-    EXPECT_EQ(blocks[0], blockOf({}, 9));
-    EXPECT_EQ(blocks[1], blockOf({}, 9 - 7));
-    EXPECT_EQ(blocks[2], blockOf({}, 9 - 7));
-    EXPECT_EQ(h.cinfo.unread_marker, 0xC4);
-    for (const Message& m : h.messages) EXPECT_EQ(m, warning(JWRN_HIT_MARKER));
+    EXPECT_EQ(blocks[0], blockOf({{1, 5}}, 9));
+    EXPECT_EQ(blocks[1], blockOf({{1, 5}}, 77));
+    EXPECT_EQ(blocks[2], blockOf({{1, 5}}, -8));
+    EXPECT_EQ(blocks[3], blockOf({{1, 5}}, -5));
+    EXPECT_EQ(h.restarts.seen, std::vector<int>{0xD0});
 }
 
 }  // namespace
