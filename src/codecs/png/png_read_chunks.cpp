@@ -728,6 +728,15 @@ Unknown passUnknown(png_structp png_ptr, png_uint_32 length, bool guess) {
     return Unknown::skipped;
 }
 
+// A name IDAT may have become: not letters (with `strict`, only one byte
+// away from IDAT), or one letter changed into a name the reader does not know.
+bool damagedIdatName(const png_byte* name, bool strict = false) {
+    int differ = 0;
+    for (int i = 0; i < 4; ++i) differ += name[i] != png_IDAT[i];
+    if (!lettersOnly(name)) return !strict || differ == 1;
+    return differ == 1 && !knownType(name);
+}
+
 png_uint_32 chunkCrc(const png_byte* name, const png_byte* data, png_uint_32 length) {
     return png_uint_32(crc32(crc32(0, name, 4), data, length));
 }
@@ -735,8 +744,9 @@ png_uint_32 chunkCrc(const png_byte* name, const png_byte* data, png_uint_32 len
 // True when `length` bytes of data from the read position look like the
 // chunk's whole data: the CRC after them matches it (under the chunk's name
 // or under IDAT), or a chunk header follows them whose name is four letters
-// or whose length in turn leads to four letters (the name of the one just
-// after may be the damaged part), or the input ends with them. Also when
+// or one byte away from IDAT or zeroed, or whose length in turn leads to
+// four letters (the name of the one just after may be the damaged part), or
+// the input ends with them. Also when
 // that lies beyond the look-ahead bound and cannot be judged.
 bool leadsToChunk(png_structp png_ptr, png_uint_32 length) {
     const uint64_t left = png_input_left(png_ptr);
@@ -749,21 +759,13 @@ bool leadsToChunk(png_structp png_ptr, png_uint_32 length) {
     const png_uint_32 stored = png_get_uint_32(ahead + length);
     if (chunkCrc(png_IDAT, ahead, length) == stored) return true;
     if (!isName(png_ptr->chunk_name, "IDAT") && chunkCrc(png_ptr->chunk_name, ahead, length) == stored) return true;
-    if (lettersOnly(ahead + next + 4)) return true;
+    const png_byte* name = ahead + next + 4;
+    if (lettersOnly(name) || damagedIdatName(name, true) || std::memcmp(name, "\0\0\0\0", 4) == 0) return true;
     const uint64_t after = next + 8 + uint64_t(png_get_uint_32(ahead + next)) + 4;
     if (after == left) return true;
     png_byte type[4] = {};
     return after + 8 <= left && after + 8 <= PNG_MAX_LOOKAHEAD &&
            png_peek_data(png_ptr, type, png_size_t(after) + 4, 4) && lettersOnly(type);
-}
-
-// A name IDAT may have become: not letters, or one letter changed into a
-// name the reader does not know.
-bool damagedIdatName(const png_byte* name) {
-    if (!lettersOnly(name)) return true;
-    int differ = 0;
-    for (int i = 0; i < 4; ++i) differ += name[i] != png_IDAT[i];
-    return differ == 1 && !knownType(name);
 }
 
 void renameIdat(png_structp png_ptr) {
