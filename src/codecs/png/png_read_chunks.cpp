@@ -756,11 +756,12 @@ bool leadsToChunk(png_structp png_ptr, png_uint_32 length) {
     if (next + 8 > PNG_MAX_LOOKAHEAD) return true;
     const png_byte* ahead = png_peek(png_ptr, 0, png_size_t(next) + 8);
     if (ahead == nullptr) return false;
+    const png_byte* name = ahead + next + 4;
+    if (lettersOnly(name)) return true;
     const png_uint_32 stored = png_get_uint_32(ahead + length);
     if (chunkCrc(png_IDAT, ahead, length) == stored) return true;
     if (!isName(png_ptr->chunk_name, "IDAT") && chunkCrc(png_ptr->chunk_name, ahead, length) == stored) return true;
-    const png_byte* name = ahead + next + 4;
-    if (lettersOnly(name) || damagedIdatName(name, true) || std::memcmp(name, "\0\0\0\0", 4) == 0) return true;
+    if (damagedIdatName(name, true) || std::memcmp(name, "\0\0\0\0", 4) == 0) return true;
     const uint64_t after = next + 8 + uint64_t(png_get_uint_32(ahead + next)) + 4;
     if (after == left) return true;
     png_byte type[4] = {};

@@ -209,7 +209,8 @@ void checkZlibHeader(png_structp png_ptr) {
 
 // After the end of the compressed stream: true when image data is left
 // over. A stream inflated without its zlib header goes without its Adler-32
-// check too: up to four bytes after it are that check and are passed over.
+// check too: up to four bytes after it (in its chunk and in IDAT chunks
+// holding only the rest of them) are that check and are passed over.
 bool extraAfterStreamEnd(png_structp png_ptr) {
     z_stream& z = png_ptr->zstream;
     if (png_ptr->flags & PNG_FLAG_ZLIB_RAW) {
@@ -218,11 +219,25 @@ bool extraAfterStreamEnd(png_structp png_ptr) {
         z.next_in += held;
         z.avail_in -= held;
         trailer -= held;
-        if (trailer > png_ptr->idat_size) trailer = png_ptr->idat_size;
-        if (trailer) {
-            png_byte check[4] = {};
-            png_crc_read(png_ptr, check, trailer);
-            png_ptr->idat_size -= trailer;
+        png_byte check[4] = {};
+        while (trailer) {
+            if (!png_ptr->idat_size) {
+                // The check may go on in the next IDAT chunk, one no longer than the rest of it.
+                png_byte next[8] = {};
+                if (!png_peek_data(png_ptr, next, 4, 8) || std::memcmp(next + 4, png_IDAT, 4) ||
+                    png_get_uint_32(next) > trailer)
+                    break;
+                png_crc_finish(png_ptr, 0);
+                png_read_data(png_ptr, next, 4);
+                png_ptr->idat_size = png_get_uint_32(next);
+                png_reset_crc(png_ptr);
+                png_crc_read(png_ptr, png_ptr->chunk_name, 4);
+                continue;
+            }
+            const png_uint_32 n = trailer < png_ptr->idat_size ? trailer : png_ptr->idat_size;
+            png_crc_read(png_ptr, check, n);
+            png_ptr->idat_size -= n;
+            trailer -= n;
         }
     }
     return z.avail_in || png_ptr->idat_size;

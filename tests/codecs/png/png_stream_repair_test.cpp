@@ -92,15 +92,21 @@ TEST(PngStreamRepair, DamagedZlibHeaderCostsNoRow) {
         EXPECT_TRUE(d.sawIend);
     }
 
-    // An interlaced picture in one chunk, the Adler-32 check damaged as well.
-    std::string suite = fixture("basi2c08");
-    const Decoded suiteIntact = decodeLikeClient(suite);
-    const RawChunk data = idats(suite).front();
-    suite[data.offset + 8] = suite[data.offset + 9] = '\0';
-    suite[data.offset + data.bytes.size() - 5] ^= 0x40;  // last byte of the check
-    const Decoded d = decodeLikeClient(suite);
-    EXPECT_EQ(rowsKept(d, suiteIntact), size_t(32));
-    EXPECT_FALSE(d.messages.has("Extra compressed data"));
+    // An interlaced picture in one chunk, its Adler-32 check damaged as
+    // well; a picture whose check is split between its last two chunks.
+    for (const char* name : {"basi2c08", "oi4n2c16"}) {
+        SCOPED_TRACE(name);
+        std::string suite = fixture(name);
+        const Decoded suiteIntact = decodeLikeClient(suite);
+        const auto chunks = idats(suite);
+        suite[chunks.front().offset + 8] = suite[chunks.front().offset + 9] = '\0';
+        if (chunks.size() == 1) suite[chunks.back().offset + chunks.back().bytes.size() - 5] ^= 0x40;
+        const Decoded d = decodeLikeClient(suite);
+        EXPECT_EQ(rowsKept(d, suiteIntact), size_t(32));
+        const std::vector<std::string> expected{"Damaged zlib header; image data inflated without it", "IDAT: CRC error"};
+        EXPECT_EQ(d.messages.errors, expected);
+        EXPECT_TRUE(d.sawIend);
+    }
 }
 
 // Which bytes of the middle IDAT chunk (or of the first) are damaged, and how.
