@@ -666,8 +666,14 @@ bool findKnownHeader(png_structp png_ptr, png_size_t first, png_size_t& at) {
     const uint64_t left = png_input_left(png_ptr);
     if (left == UINT64_MAX || left < 12) return false;
     const png_size_t window = png_size_t(left < PNG_MAX_LOOKAHEAD ? left : PNG_MAX_LOOKAHEAD);
+    // Positions an earlier search has already found empty are not searched
+    // again, so that a run of damaged headers costs one pass over the input.
+    const uint64_t base = png_ptr->bytes_requested;
+    png_size_t start = first;
+    const bool known_empty = base + first >= png_ptr->no_header_from && base + first < png_ptr->no_header_to;
+    if (known_empty) start = png_size_t(png_ptr->no_header_to - base);
     constexpr png_size_t block = 1 << 16;
-    for (png_size_t from = first; from + 12 <= window; from += block) {
+    for (png_size_t from = start; from + 12 <= window; from += block) {
         const png_size_t to = window - from < block + 12 ? window : from + block + 12;
         const png_byte* ahead = png_peek(png_ptr, 0, to);
         if (ahead == nullptr) return false;
@@ -679,6 +685,9 @@ bool findKnownHeader(png_structp png_ptr, png_size_t first, png_size_t& at) {
             }
         }
     }
+    const uint64_t searched_to = base + (window > 11 ? window - 11 : 0);
+    if (!known_empty) png_ptr->no_header_from = base + first;
+    if (searched_to > png_ptr->no_header_to || !known_empty) png_ptr->no_header_to = searched_to;
     return false;
 }
 

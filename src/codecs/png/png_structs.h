@@ -156,6 +156,10 @@ struct png_struct {
     // png_read_data hands them out before asking the reader for more.
     std::vector<png_byte> lookahead;
     size_t lookahead_pos = 0;
+    // Input positions (counted like bytes_requested) where a search for the
+    // next chunk header found none: [no_header_from, no_header_to).
+    uint64_t no_header_from = 0;
+    uint64_t no_header_to = 0;
 
     png_uint_32 mode = 0;
     png_uint_32 flags = 0;
