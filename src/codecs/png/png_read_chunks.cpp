@@ -755,8 +755,8 @@ png_uint_32 chunkCrc(const png_byte* name, const png_byte* data, png_uint_32 len
 // or under IDAT), or a chunk header follows them whose name is four letters
 // or one byte away from IDAT or zeroed, or whose length in turn leads to
 // four letters (the name of the one just after may be the damaged part), or
-// the input ends with them. Also when
-// that lies beyond the look-ahead bound and cannot be judged.
+// the input ends with them. Also when that lies beyond the look-ahead bound
+// and cannot be judged.
 bool leadsToChunk(png_structp png_ptr, png_uint_32 length) {
     const uint64_t left = png_input_left(png_ptr);
     const uint64_t next = uint64_t(length) + 4;

@@ -154,10 +154,10 @@ void combineRow(png_structp png_ptr, png_bytep row, int mask) {
     }
 }
 
-// Feeds the next IDAT bytes to the inflater. A chunk header that is not
-// that of an IDAT is judged first (png_judge_image_chunk): a damaged one is
-// read as image data up to the next chunk. When a chunk of another type
-// turns up where the next IDAT should be, that chunk is taken as image data.
+// Feeds the next IDAT bytes to the inflater. Each chunk header is judged
+// first (png_judge_image_chunk): a damaged IDAT header is read as image data
+// up to the next chunk. When a chunk of another type turns up where the
+// next IDAT should be, that chunk is taken as image data.
 void refill(png_structp png_ptr) {
     const png_uint_32 errors_at_start = png_ptr->error_count;
     // png_read_info leaves the input just after the first IDAT's type field.
