@@ -95,6 +95,37 @@ TEST_F(RecoverPngFile, ImpossibleColourTypeIsReadAsRgbWithAlpha) {
     EXPECT_TRUE(logged("Invalid color type in IHDR"));
 }
 
+// Damage to the zlib header or to an IDAT chunk's header alone costs no
+// pixel: the recovered file is the intact file's.
+TEST_F(RecoverPngFile, DamagedStreamFramingGivesTheIntactPicture) {
+    const struct {
+        const char* file;
+        size_t at;  // basn2c08: IDAT at 49; oi4n2c16: IDATs at 49, 160 (29 bytes), 201, 312
+        std::string bytes;
+        const char* line;
+    } cases[] = {
+        {"basn2c08.png", 49 + 8, std::string(2, '\0'), "Damaged zlib header; image data inflated without it"},
+        {"oi4n2c16.png", 160 + 4, "\x01\x02\x03\x04", "IDAT chunk type damaged; chunk read as image data"},
+        {"oi4n2c16.png", 160, std::string("\x40\x00\x00\x1d", 4), "IDAT chunk header damaged; data read up to the next chunk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string intact = readFile(suite / c.file);
+        ASSERT_EQ(recover(intact), 0);
+        const std::string expected = readFile(filesIn(out()).at(0));
+        fs::remove_all(out());
+        fs::create_directory(out());
+        std::string damaged = intact;
+        damaged.replace(c.at, c.bytes.size(), c.bytes);
+        ASSERT_NE(damaged, intact);
+        ASSERT_EQ(recover(damaged), 0);
+        EXPECT_EQ(readFile(filesIn(out()).at(0)), expected);
+        EXPECT_TRUE(logged(c.line));
+        fs::remove_all(out());
+        fs::create_directory(out());
+    }
+}
+
 TEST_F(RecoverPngFile, ImplausibleWidthIsNotAPng) {
     std::string bytes = readFile(suite / "basn2c08.png");
     bytes[8 + 8] = 0, bytes[8 + 9] = 0, bytes[8 + 10] = 0, bytes[8 + 11] = 0;  // width 0

@@ -60,6 +60,28 @@ int png_crc_finish_unknown(png_structp png_ptr, png_uint_32 skip);
 // Returns false for a chunk type the reader does not know.
 bool png_handle_known_chunk(png_structp png_ptr, png_infop info_ptr, png_uint_32 length);
 
+// The two bytes a zlib stream begins with: deflate, a window of at most
+// 32 KiB, and the header check (the preset-dictionary bit is not looked at).
+inline bool png_zlib_header(png_byte cmf, png_byte flg) {
+    return (cmf & 0x0f) == 8 && (cmf >> 4) <= 7 && ((unsigned(cmf) << 8) | flg) % 31 == 0;
+}
+
+enum class png_image_chunk {
+    idat,      // an image-data chunk, its length as declared
+    repaired,  // a damaged header taken for image data: name, CRC or length set anew
+    other,     // some other chunk
+};
+// A chunk header met where image data should go on, with the input just
+// after its type field. When the input's size is known, an IDAT whose length
+// does not lead to the next chunk header (four letters there, or the end of
+// the input) gets, as its length, the distance to the next header of a chunk
+// type the reader knows whose length fits in the input; a damaged name (not
+// letters, or one letter away from IDAT and no type the reader knows) is
+// taken for IDAT when its length leads to the next header or such a header
+// is found. A repair is reported, renames the chunk IDAT and restarts its
+// CRC over that name. When nothing is found an IDAT keeps its length.
+png_image_chunk png_judge_image_chunk(png_structp png_ptr, png_uint_32& length);
+
 // png_read_rows.cpp
 void png_read_start_row(png_structp png_ptr);
 void png_read_finish_row(png_structp png_ptr);

@@ -647,12 +647,6 @@ bool lettersOnly(const png_byte* type) {
     return isLetter(type[0]) && isLetter(type[1]) && isLetter(type[2]) && isLetter(type[3]);
 }
 
-// The two bytes a zlib stream begins with: deflate, a window of at most
-// 32 KiB, and the header check.
-bool zlibHeader(png_byte cmf, png_byte flg) {
-    return (cmf & 0x0f) == 8 && (cmf >> 4) <= 7 && ((unsigned(cmf) << 8) | flg) % 31 == 0;
-}
-
 enum class Unknown { skipped, imageData, resumed, stop };
 
 bool knownType(const png_byte* type) {
@@ -665,14 +659,21 @@ bool knownType(const png_byte* type) {
 }
 
 // After a chunk whose length runs past the input: the distance from the read
-// position to the next header of a chunk type the reader knows whose length
-// fits in the input, searched within the look-ahead bound.
-bool findKnownHeader(png_structp png_ptr, png_size_t& at) {
+// position to the next header, at least `first` bytes ahead, of a chunk type
+// the reader knows whose length fits in the input, searched within the
+// look-ahead bound.
+bool findKnownHeader(png_structp png_ptr, png_size_t first, png_size_t& at) {
     const uint64_t left = png_input_left(png_ptr);
     if (left == UINT64_MAX || left < 12) return false;
     const png_size_t window = png_size_t(left < PNG_MAX_LOOKAHEAD ? left : PNG_MAX_LOOKAHEAD);
+    // Positions an earlier search has already found empty are not searched
+    // again, so that a run of damaged headers costs one pass over the input.
+    const uint64_t base = png_ptr->bytes_requested;
+    png_size_t start = first;
+    const bool known_empty = base + first >= png_ptr->no_header_from && base + first < png_ptr->no_header_to;
+    if (known_empty) start = png_size_t(png_ptr->no_header_to - base);
     constexpr png_size_t block = 1 << 16;
-    for (png_size_t from = 0; from + 12 <= window; from += block) {
+    for (png_size_t from = start; from + 12 <= window; from += block) {
         const png_size_t to = window - from < block + 12 ? window : from + block + 12;
         const png_byte* ahead = png_peek(png_ptr, 0, to);
         if (ahead == nullptr) return false;
@@ -684,6 +685,9 @@ bool findKnownHeader(png_structp png_ptr, png_size_t& at) {
             }
         }
     }
+    const uint64_t searched_to = base + (window > 11 ? window - 11 : 0);
+    if (!known_empty) png_ptr->no_header_from = base + first;
+    if (searched_to > png_ptr->no_header_to || !known_empty) png_ptr->no_header_to = searched_to;
     return false;
 }
 
@@ -711,7 +715,7 @@ Unknown passUnknown(png_structp png_ptr, png_uint_32 length, bool guess) {
         // A name of letters with a length that cannot be right: reading goes
         // on from the next chunk the reader knows, when there is one.
         png_size_t at = 0;
-        if (!letters || !guess || !findKnownHeader(png_ptr, at)) return Unknown::stop;
+        if (!letters || !guess || !findKnownHeader(png_ptr, 0, at)) return Unknown::stop;
         png_chunk_error(png_ptr, "Length past the end of the file; skipped to the next chunk");
         for (png_size_t n = at; n > 0;) {
             const png_size_t piece = n < png_ptr->zbuf_size ? n : png_ptr->zbuf_size;
@@ -724,7 +728,7 @@ Unknown passUnknown(png_structp png_ptr, png_uint_32 length, bool guess) {
     const bool ancillary = letters && (png_ptr->chunk_name[0] & 0x20);
     if (guess && !ancillary && length >= 2 && (png_ptr->mode & PNG_HAVE_IHDR) && !(png_ptr->mode & PNG_HAVE_IDAT)) {
         png_byte head[2] = {};
-        if (png_peek_data(png_ptr, head, 0, 2) && zlibHeader(head[0], head[1])) {
+        if (png_peek_data(png_ptr, head, 0, 2) && png_zlib_header(head[0], head[1])) {
             png_chunk_error(png_ptr, "Unknown chunk type taken as image data");
             return Unknown::imageData;
         }
@@ -733,7 +737,74 @@ Unknown passUnknown(png_structp png_ptr, png_uint_32 length, bool guess) {
     return Unknown::skipped;
 }
 
+// A name IDAT may have become: not letters (with `strict`, only one byte
+// away from IDAT), or one letter changed into a name the reader does not know.
+bool damagedIdatName(const png_byte* name, bool strict = false) {
+    int differ = 0;
+    for (int i = 0; i < 4; ++i) differ += name[i] != png_IDAT[i];
+    if (!lettersOnly(name)) return !strict || differ == 1;
+    return differ == 1 && !knownType(name);
+}
+
+png_uint_32 chunkCrc(const png_byte* name, const png_byte* data, png_uint_32 length) {
+    return png_uint_32(crc32(crc32(0, name, 4), data, length));
+}
+
+// True when `length` bytes of data from the read position look like the
+// chunk's whole data: the CRC after them matches it (under the chunk's name
+// or under IDAT), or a chunk header follows them whose name is four letters
+// or one byte away from IDAT or zeroed, or whose length in turn leads to
+// four letters (the name of the one just after may be the damaged part), or
+// the input ends with them. Also when that lies beyond the look-ahead bound
+// and cannot be judged.
+bool leadsToChunk(png_structp png_ptr, png_uint_32 length) {
+    const uint64_t left = png_input_left(png_ptr);
+    const uint64_t next = uint64_t(length) + 4;
+    if (left == UINT64_MAX || next == left) return true;
+    if (next + 8 > left) return false;
+    if (next + 8 > PNG_MAX_LOOKAHEAD) return true;
+    const png_byte* ahead = png_peek(png_ptr, 0, png_size_t(next) + 8);
+    if (ahead == nullptr) return false;
+    const png_byte* name = ahead + next + 4;
+    if (lettersOnly(name)) return true;
+    const png_uint_32 stored = png_get_uint_32(ahead + length);
+    if (chunkCrc(png_IDAT, ahead, length) == stored) return true;
+    if (!isName(png_ptr->chunk_name, "IDAT") && chunkCrc(png_ptr->chunk_name, ahead, length) == stored) return true;
+    if (damagedIdatName(name, true) || std::memcmp(name, "\0\0\0\0", 4) == 0) return true;
+    const uint64_t after = next + 8 + uint64_t(png_get_uint_32(ahead + next)) + 4;
+    if (after == left) return true;
+    png_byte type[4] = {};
+    return after + 8 <= left && after + 8 <= PNG_MAX_LOOKAHEAD &&
+           png_peek_data(png_ptr, type, png_size_t(after) + 4, 4) && lettersOnly(type);
+}
+
+void renameIdat(png_structp png_ptr) {
+    std::memcpy(png_ptr->chunk_name, png_IDAT, 4);
+    png_reset_crc(png_ptr);
+    png_calculate_crc(png_ptr, png_ptr->chunk_name, 4);
+}
+
 }  // namespace
+
+png_image_chunk png_judge_image_chunk(png_structp png_ptr, png_uint_32& length) {
+    const bool idat = isName(png_ptr->chunk_name, "IDAT");
+    if (!idat && !damagedIdatName(png_ptr->chunk_name)) return png_image_chunk::other;
+    const png_image_chunk unrepaired = idat ? png_image_chunk::idat : png_image_chunk::other;
+    if (png_input_left(png_ptr) == UINT64_MAX) return unrepaired;
+    if (leadsToChunk(png_ptr, length)) {
+        if (idat) return png_image_chunk::idat;
+        png_error(png_ptr, "IDAT chunk type damaged; chunk read as image data");
+        renameIdat(png_ptr);
+        return png_image_chunk::repaired;
+    }
+    // The data and CRC end 4 bytes before the next header.
+    png_size_t at = 0;
+    if (!findKnownHeader(png_ptr, 4, at)) return unrepaired;
+    png_error(png_ptr, "IDAT chunk header damaged; data read up to the next chunk");
+    renameIdat(png_ptr);
+    length = png_uint_32(at - 4);
+    return png_image_chunk::repaired;
+}
 
 bool png_handle_known_chunk(png_structp png_ptr, png_infop info_ptr, png_uint_32 length) {
     const png_byte* n = png_ptr->chunk_name;

@@ -49,14 +49,18 @@ const png_byte* png_peek(png_structp png_ptr, png_size_t offset, png_size_t leng
     if (png_ptr->read_data_fn == nullptr) return nullptr;
     const size_t held = png_ptr->lookahead.size() - png_ptr->lookahead_pos;
     if (held < end) {
-        if (png_ptr->lookahead_pos > 0) {
+        // The bytes already handed out are dropped once they are as many as
+        // those still held, so that moving the held ones costs no more than
+        // reading them did.
+        if (png_ptr->lookahead_pos > 0 && png_ptr->lookahead_pos >= held) {
             png_ptr->lookahead.erase(png_ptr->lookahead.begin(),
                                      png_ptr->lookahead.begin() + std::ptrdiff_t(png_ptr->lookahead_pos));
             png_ptr->lookahead_pos = 0;
         }
         const size_t missing = size_t(end) - held;
-        png_ptr->lookahead.resize(size_t(end));
-        png_ptr->read_data_fn(png_ptr, png_ptr->lookahead.data() + held, missing);
+        const size_t filled = png_ptr->lookahead.size();
+        png_ptr->lookahead.resize(filled + missing);
+        png_ptr->read_data_fn(png_ptr, png_ptr->lookahead.data() + filled, missing);
     }
     return png_ptr->lookahead.data() + png_ptr->lookahead_pos + offset;
 }

@@ -154,10 +154,18 @@ void combineRow(png_structp png_ptr, png_bytep row, int mask) {
     }
 }
 
-// Feeds the next IDAT bytes to the inflater. When a chunk of another type
-// turns up where the next IDAT should be, that chunk is taken as image data.
+// Feeds the next IDAT bytes to the inflater. Each chunk header is judged
+// first (png_judge_image_chunk): a damaged IDAT header is read as image data
+// up to the next chunk. When a chunk of another type turns up where the
+// next IDAT should be, that chunk is taken as image data.
 void refill(png_structp png_ptr) {
     const png_uint_32 errors_at_start = png_ptr->error_count;
+    // png_read_info leaves the input just after the first IDAT's type field.
+    if (!(png_ptr->flags & PNG_FLAG_FIRST_IDAT_JUDGED)) {
+        png_ptr->flags |= PNG_FLAG_FIRST_IDAT_JUDGED;
+        if ((png_ptr->mode & PNG_HAVE_IDAT) && png_ptr->idat_size && !std::memcmp(png_ptr->chunk_name, png_IDAT, 4))
+            png_judge_image_chunk(png_ptr, png_ptr->idat_size);
+    }
     while (!png_ptr->idat_size) {
         // A reader at its end leaves the length and type as they were, so
         // the same empty "IDAT" would come back for ever.
@@ -168,7 +176,7 @@ void refill(png_structp png_ptr) {
         png_ptr->idat_size = png_get_uint_32(chunk_length);
         png_reset_crc(png_ptr);
         png_crc_read(png_ptr, png_ptr->chunk_name, 4);
-        if (std::memcmp(png_ptr->chunk_name, png_IDAT, 4)) {
+        if (png_judge_image_chunk(png_ptr, png_ptr->idat_size) == png_image_chunk::other) {
             png_error(png_ptr, "Not enough image data");
             break;
         }
@@ -178,6 +186,61 @@ void refill(png_structp png_ptr) {
     if (png_ptr->zbuf_size > png_ptr->idat_size) png_ptr->zstream.avail_in = uInt(png_ptr->idat_size);
     png_crc_read(png_ptr, png_ptr->zbuf, png_ptr->zstream.avail_in);
     png_ptr->idat_size -= png_ptr->zstream.avail_in;
+}
+
+// Before the first byte of image data is inflated: two header bytes that
+// are no zlib header for PNG (a wrong check, a method other than deflate, a
+// window over 32 KiB, a preset dictionary) are passed over and the data after
+// them is inflated as raw deflate, so that a damaged header costs no row.
+void checkZlibHeader(png_structp png_ptr) {
+    if (png_ptr->flags & PNG_FLAG_ZLIB_HEADER_CHECKED) return;
+    z_stream& z = png_ptr->zstream;
+    if (z.avail_in < 2 && z.total_in == 0) return;  // zlib waits for the second byte too
+    png_ptr->flags |= PNG_FLAG_ZLIB_HEADER_CHECKED;
+    if (z.total_in != 0) return;
+    const png_byte cmf = z.next_in[0], flg = z.next_in[1];
+    if (png_zlib_header(cmf, flg) && !(flg & 0x20)) return;
+    if (inflateReset2(&z, -15) != Z_OK) return;
+    png_error(png_ptr, "Damaged zlib header; image data inflated without it");
+    png_ptr->flags |= PNG_FLAG_ZLIB_RAW;
+    z.next_in += 2;
+    z.avail_in -= 2;
+}
+
+// After the end of the compressed stream: true when image data is left
+// over. A stream inflated without its zlib header goes without its Adler-32
+// check too: up to four bytes after it (in its chunk and in IDAT chunks
+// holding only the rest of them) are that check and are passed over.
+bool extraAfterStreamEnd(png_structp png_ptr) {
+    z_stream& z = png_ptr->zstream;
+    if (png_ptr->flags & PNG_FLAG_ZLIB_RAW) {
+        png_uint_32 trailer = 4;
+        const uInt held = z.avail_in < trailer ? z.avail_in : uInt(trailer);
+        z.next_in += held;
+        z.avail_in -= held;
+        trailer -= held;
+        png_byte check[4] = {};
+        while (trailer) {
+            if (!png_ptr->idat_size) {
+                // The check may go on in the next IDAT chunk, one no longer than the rest of it.
+                png_byte next[8] = {};
+                if (!png_peek_data(png_ptr, next, 4, 8) || std::memcmp(next + 4, png_IDAT, 4) ||
+                    png_get_uint_32(next) > trailer)
+                    break;
+                png_crc_finish(png_ptr, 0);
+                png_read_data(png_ptr, next, 4);
+                png_ptr->idat_size = png_get_uint_32(next);
+                png_reset_crc(png_ptr);
+                png_crc_read(png_ptr, png_ptr->chunk_name, 4);
+                continue;
+            }
+            const png_uint_32 n = trailer < png_ptr->idat_size ? trailer : png_ptr->idat_size;
+            png_crc_read(png_ptr, check, n);
+            png_ptr->idat_size -= n;
+            trailer -= n;
+        }
+    }
+    return z.avail_in || png_ptr->idat_size;
 }
 
 }  // namespace
@@ -266,10 +329,11 @@ void png_read_row(png_structp png_ptr, png_bytep row, png_bytep dsp_row) {
     if (!(png_ptr->flags & PNG_FLAG_ZLIB_FINISHED) && png_ptr->error_count <= PNG_ERROR_LIMIT) {
         do {
             if (!png_ptr->zstream.avail_in) refill(png_ptr);
+            checkZlibHeader(png_ptr);
             int ret = inflate(&png_ptr->zstream, Z_PARTIAL_FLUSH);
             if (ret == Z_STREAM_END) {
-                if (png_ptr->zstream.avail_out || png_ptr->zstream.avail_in || png_ptr->idat_size)
-                    png_error(png_ptr, "Extra compressed data");
+                const bool extra = extraAfterStreamEnd(png_ptr);
+                if (png_ptr->zstream.avail_out || extra) png_error(png_ptr, "Extra compressed data");
                 png_ptr->mode |= PNG_AFTER_IDAT;
                 png_ptr->flags |= PNG_FLAG_ZLIB_FINISHED;
                 break;
@@ -338,10 +402,11 @@ void png_read_finish_row(png_structp png_ptr) {
         const png_uint_32 errors_at_start = png_ptr->error_count;
         for (;;) {
             if (!png_ptr->zstream.avail_in) refill(png_ptr);
+            checkZlibHeader(png_ptr);
             int ret = inflate(&png_ptr->zstream, Z_PARTIAL_FLUSH);
             if (ret == Z_STREAM_END) {
-                if (!png_ptr->zstream.avail_out || png_ptr->zstream.avail_in || png_ptr->idat_size)
-                    png_error(png_ptr, "Extra compressed data");
+                const bool extra = extraAfterStreamEnd(png_ptr);
+                if (!png_ptr->zstream.avail_out || extra) png_error(png_ptr, "Extra compressed data");
                 png_ptr->mode |= PNG_AFTER_IDAT;
                 png_ptr->flags |= PNG_FLAG_ZLIB_FINISHED;
                 break;

@@ -45,6 +45,14 @@ inline constexpr png_uint_32 PNG_FLAG_CRC_CRITICAL_USE = 0x0400;
 inline constexpr png_uint_32 PNG_FLAG_CRC_CRITICAL_IGNORE = 0x0800;
 inline constexpr png_uint_32 PNG_FLAG_STRIP_ERROR_NUMBERS = 0x40000;
 inline constexpr png_uint_32 PNG_FLAG_STRIP_ERROR_TEXT = 0x80000;
+// The image data's zlib header has been looked at (before the first inflate).
+inline constexpr png_uint_32 PNG_FLAG_ZLIB_HEADER_CHECKED = 0x100000;
+// The zlib header was damaged: the data after it is inflated as raw
+// deflate, and the Adler-32 check at its end is passed over.
+inline constexpr png_uint_32 PNG_FLAG_ZLIB_RAW = 0x200000;
+// The length of the image-data chunk png_read_info stopped at has been
+// judged by the row reader.
+inline constexpr png_uint_32 PNG_FLAG_FIRST_IDAT_JUDGED = 0x400000;
 
 // The writer's deflate stream, ended by its owner's destruction.
 class png_deflater {
@@ -148,6 +156,10 @@ struct png_struct {
     // png_read_data hands them out before asking the reader for more.
     std::vector<png_byte> lookahead;
     size_t lookahead_pos = 0;
+    // Input positions (counted like bytes_requested) where a search for the
+    // next chunk header found none: [no_header_from, no_header_to).
+    uint64_t no_header_from = 0;
+    uint64_t no_header_to = 0;
 
     png_uint_32 mode = 0;
     png_uint_32 flags = 0;
