@@ -390,14 +390,18 @@ GifFile threeFrames() {
     return file;
 }
 
-// What the scanner must find in threeFrames().
-void expectThreeFrames(const GifScanner& scanner, size_t count) {
+// What the scanner must find in threeFrames(): the first complete frames
+// whole, then, when cutWritten is not 0, the frame the file ends in, with
+// the first cutWritten pixels of its stream.
+void expectThreeFrames(const GifScanner& scanner, size_t complete, uint64_t cutWritten = 0) {
     const GifFile file = threeFrames();
+    const size_t count = complete + (cutWritten ? 1 : 0);
     ASSERT_EQ(scanner.Frames().size(), count);
     EXPECT_EQ(scanner.FrameCount(), count);
     for (size_t i = 0; i < count; ++i) {
         const GifFrame& frame = *scanner.Frames()[i];
         const GifImage& image = file.images[i];
+        const bool cut = i == complete;
         SCOPED_TRACE(i);
         EXPECT_EQ(frame.Width(), image.width);
         EXPECT_EQ(frame.Height(), image.height);
@@ -410,7 +414,11 @@ void expectThreeFrames(const GifScanner& scanner, size_t count) {
         const std::string& table = image.localTable.empty() ? file.globalTable : image.localTable;
         EXPECT_EQ(frame.Bits(), image.localTable.empty() ? 8u : 4u);
         EXPECT_EQ(frame.Colour(1), (GifColour{uint8_t(table[3]), uint8_t(table[4]), uint8_t(table[5]), 0}));
-        EXPECT_EQ(pixelsOf(frame), rgbOf(image.indices, table));
+        EXPECT_EQ(frame.CutOff(), cut);
+        const uint64_t size = uint64_t{image.width} * image.height;
+        EXPECT_EQ(frame.PixelsWritten(), cut ? cutWritten : size);
+        EXPECT_EQ(pixelsOf(frame), cut ? cutPixels(image, table, cutWritten) : rgbOf(image.indices, table));
+        EXPECT_DOUBLE_EQ(frame.DecodedShare(), cut ? static_cast<double>(cutWritten) / size : 1.0);
     }
 }
 
@@ -434,18 +442,27 @@ TEST_F(GifDecodeTest, JunkBetweenImagesIsPassedOver) {
     expectThreeFrames(scanBytes(gifBytes(file)), 3);
 }
 
-TEST_F(GifDecodeTest, ThirdFrameCutInItsDataLeavesTwo) {
+// The third frame cut in the middle of its data keeps the rows its data
+// holds, says so in the log, and ends the scan.
+TEST_F(GifDecodeTest, ThirdFrameCutInItsDataKeepsItsDecodedRows) {
     const GifFile file = threeFrames();
-    GifFile two = file;
-    two.images.resize(2);
-    two.trailer = false;
-    const size_t thirdStart = gifBytes(two).size();
     const std::string bytes = gifBytes(file);
-    expectThreeFrames(scanBytes(bytes.substr(0, (thirdStart + bytes.size()) / 2)), 2);
+    const size_t cut = (gifDataStart(file, 2) + bytes.size()) / 2;
+    const uint64_t written = gifPixelsBeforeCut(file, 2, cut);
+    ASSERT_GT(written, 0u);
+    ASSERT_LT(written, 22u * 12 - 22);
+    expectThreeFrames(scanBytes(bytes.substr(0, cut)), 2, written);
+    const uint64_t rows = (written + 21) / 22;
+    EXPECT_TRUE(logged("GifScanner: frame 2 is truncated: " + std::to_string(rows) + " of 12 rows decoded (" +
+                       std::to_string(written) + " of 264 pixels)"));
 }
 
-// Every cut keeps exactly the frames whose blocks ended before it.
-TEST_F(GifDecodeTest, TruncationAtAnyByteKeepsTheCompletedFrames) {
+// Every cut keeps the frames whose blocks ended before it whole, and the
+// frame it falls in with every pixel of the whole codes before it, the
+// rest black. Cut in the control extension, the descriptor, the local
+// table, at the LZW minimum code size or before the first whole code,
+// the frame has no pixel and is not a frame.
+TEST_F(GifDecodeTest, TruncationAtAnyByteKeepsTheFramesAndRowsBeforeIt) {
     const GifFile file = threeFrames();
     std::vector<size_t> ends;
     for (size_t n = 1; n <= 3; ++n) {
@@ -455,11 +472,49 @@ TEST_F(GifDecodeTest, TruncationAtAnyByteKeepsTheCompletedFrames) {
         ends.push_back(gifBytes(part).size());
     }
     const std::string bytes = gifBytes(file);
+    uint64_t previous = 0;
     for (size_t cut = 0; cut <= bytes.size(); ++cut) {
         const size_t complete = static_cast<size_t>(std::count_if(ends.begin(), ends.end(), [&](size_t e) { return e <= cut; }));
+        const uint64_t written = complete < 3 ? gifPixelsBeforeCut(file, complete, cut) : 0;
+        if (complete < 3 && cut + 1 == ends[complete]) {
+            // Only the chain's terminator is missing: the frame is whole.
+            EXPECT_EQ(written, uint64_t{file.images[complete].width} * file.images[complete].height);
+        }
+        if (complete < 3 && cut < gifDataStart(file, complete) + 3) {
+            EXPECT_EQ(written, 0u) << cut;
+        }
+        if (written) {
+            EXPECT_GE(written, previous) << cut;
+        }
+        previous = written;
         SCOPED_TRACE(cut);
-        expectThreeFrames(scanBytes(bytes.substr(0, cut)), complete);
+        expectThreeFrames(scanBytes(bytes.substr(0, cut)), complete, written);
         if (HasFailure()) break;
+    }
+}
+
+// An interlaced frame cut off keeps the rows the passes delivered, in
+// their places; the rows no pass reached stay black.
+TEST_F(GifDecodeTest, InterlacedFrameCutOffKeepsTheRowsOfItsPasses) {
+    const std::string table = colourTable(8, 4);
+    GifImage image = patternImage(31, 40, 8, 6);
+    image.interlaced = true;
+    GifFile file = gifFile(31, 40, table, {image});
+    const std::string bytes = gifBytes(file);
+    const std::vector<uint8_t> coded = codedIndices(image);
+    const size_t lzwSize = gifLzw(coded, 8).size();
+    for (const size_t share : {10, 45, 80}) {
+        const size_t cut = gifDataStart(file, 0) + (lzwSize + lzwSize / 255) * share / 100;
+        SCOPED_TRACE(share);
+        const uint64_t written = gifPixelsBeforeCut(file, 0, cut);
+        ASSERT_GT(written, 0u);
+        const GifScanner scanner = scanBytes(bytes.substr(0, cut));
+        ASSERT_EQ(scanner.Frames().size(), 1u);
+        const GifFrame& frame = *scanner.Frames()[0];
+        EXPECT_TRUE(frame.CutOff());
+        EXPECT_EQ(frame.PixelsWritten(), written);
+        EXPECT_EQ(frame.DecodedRows(), (written + 30) / 31);
+        EXPECT_EQ(pixelsOf(frame), cutPixels(image, table, written));
     }
 }
 
