@@ -760,5 +760,37 @@ TEST_F(GifDecodeTest, FixtureFramesEqualWhatPillowDecodes) {
     }
 }
 
+// The fixtures cut at 30, 60 and 90 % of their size keep at least every
+// row that Pillow keeps of them (truncated.txt, by the same script), the
+// frame each is cut in included; every pixel is the intact file's or black.
+TEST_F(GifDecodeTest, CutFixturesKeepAtLeastTheRowsPillowKeeps) {
+    std::istringstream in(readFile(fixtureDir / "truncated.txt"));
+    std::string name;
+    size_t percent = 0, index = 0, pillowRows = 0, lines = 0;
+    while (in >> name >> percent >> index >> pillowRows) {
+        ++lines;
+        SCOPED_TRACE(name + " cut at " + std::to_string(percent) + "%, frame " + std::to_string(index));
+        const std::string bytes = readFile(fixtureDir / name);
+        const GifScanner intact = scanBytes(bytes);
+        const GifScanner cut = scanBytes(bytes.substr(0, bytes.size() * percent / 100));
+        ASSERT_GT(cut.Frames().size(), index);
+        const GifFrame& frame = *cut.Frames()[index];
+        const GifFrame& whole = *intact.Frames()[index];
+        ASSERT_EQ(frame.Width(), whole.Width());
+        ASSERT_EQ(frame.Height(), whole.Height());
+        const std::string pixels = pixelsOf(frame), wholePixels = pixelsOf(whole);
+        const size_t line = size_t{frame.Width()} * 3;
+        size_t rows = 0;
+        for (size_t y = 0; y < frame.Height(); ++y) rows += pixels.compare(y * line, line, wholePixels, y * line, line) == 0;
+        EXPECT_GE(rows, pillowRows);
+        size_t foreign = 0;
+        for (size_t i = 0; i < pixels.size(); i += 3) {
+            foreign += pixels.compare(i, 3, wholePixels, i, 3) != 0 && pixels.compare(i, 3, std::string(3, '\0')) != 0;
+        }
+        EXPECT_EQ(foreign, 0u);
+    }
+    EXPECT_GT(lines, 20u);
+}
+
 }  // namespace
 }  // namespace zol::test
