@@ -182,7 +182,10 @@ bool GifScanner::scanImage(GifInput& input, uint64_t p, uint64_t& resume) {
     const uint64_t decoded = frame.PixelsWritten();
     const uint64_t declared = uint64_t{width} * height;
     const uint64_t difference = declared > decoded ? declared - decoded : decoded - declared;
-    if (difference < sizeTolerance) {
+    // A frame cut off by the end of the file lacks pixels because of the
+    // cut, not because its size is wrong: it keeps its size like a
+    // complete one.
+    if (difference < sizeTolerance || cutOff) {
         if (height > screenHeight_ || width > screenWidth_) {
             screenWidth_ = width;
             screenHeight_ = height;

@@ -679,6 +679,30 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A frame cut off by the end of the file lacks pixels because of the cut:
+// beyond a logical screen of 0 x 0 or 10 x 10 it keeps its declared size,
+// as a complete frame does, with black below the rows its data holds.
+TEST_F(GifDecodeTest, CutFrameBeyondTheScreenKeepsItsSize) {
+    for (const uint16_t screen : {0, 10}) {
+        SCOPED_TRACE(screen);
+        const std::string table = colourTable(8, 2);
+        const GifFile file = gifFile(screen, screen, table, {patternImage(30, 20, 8, 4)});
+        const std::string bytes = gifBytes(file);
+        const size_t cut = (gifDataStart(file, 0) + bytes.size()) / 2;
+        const uint64_t written = gifPixelsBeforeCut(file, 0, cut);
+        ASSERT_GT(written, 60u);
+        ASSERT_LT(written, 540u);
+        const GifScanner scanner = scanBytes(bytes.substr(0, cut));
+        ASSERT_EQ(scanner.Frames().size(), 1u);
+        const GifFrame& frame = *scanner.Frames()[0];
+        EXPECT_EQ(frame.Width(), 30u);
+        EXPECT_EQ(frame.Height(), 20u);
+        EXPECT_EQ(pixelsOf(frame), cutPixels(file.images[0], table, written));
+        EXPECT_EQ(scanner.ScreenWidth(), 30u);
+        EXPECT_EQ(scanner.ScreenHeight(), 20u);
+    }
+}
+
 TEST_F(GifDecodeTest, CollectsAtMost255Frames) {
     GifFile file = gifFile(2, 2, colourTable(2));
     file.images.assign(300, patternImage(2, 2, 2));
