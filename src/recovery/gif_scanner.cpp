@@ -165,19 +165,19 @@ bool GifScanner::scanImage(GifInput& input, uint64_t p, uint64_t& resume) {
 
     const bool interlaced = (flags & 0x40) != 0;
     frames_.push_back(std::make_unique<GifFrame>(width, height, bits, interlaced, table, std::move(data), codeSize));
+    ++frameCount_;
     GifFrame& frame = *frames_.back();
     frame.Decode();
     if (frame.PixelsWritten() == 0) {
         if (cutOff) {
             // The data that is there decodes to no pixel: no frame.
             frames_.pop_back();
+            --frameCount_;
             return false;
         }
-        ++frameCount_;
         if (releasePixels_) frame.Release();
         return false;
     }
-    ++frameCount_;
 
     const uint64_t decoded = frame.PixelsWritten();
     const uint64_t declared = uint64_t{width} * height;
