@@ -69,11 +69,10 @@ std::string rgbOf(const std::vector<uint8_t>& indices, const std::string& table)
 
 // Where the data sub-blocks of image i begin in gifBytes(file): the first
 // length byte, after its control extension, descriptor, local table and
-// LZW minimum code size. The images before it must have no lzw of their
-// own.
+// LZW minimum code size.
 size_t gifDataStart(const GifFile& file, size_t i);
 // The pixels that image i of gifBytes(file) cut at byte cut holds in whole
-// codes (its indices coded here, in sub-blocks of 255).
+// codes; the image's indices must be coded here (no lzw of its own).
 uint64_t gifPixelsBeforeCut(const GifFile& file, size_t i, size_t cut);
 // The pixels of image when its data stops after the first written pixels
 // of the stream: the rest black, wherever the interlaced passes put them.
