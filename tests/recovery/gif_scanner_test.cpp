@@ -194,8 +194,8 @@ TEST_F(GifDecodeTest, FullDictionaryWaitsForTheClearCode) {
     s.code(1, 3);     // 1
     s.entryCode(6);   // not yet made again: 1 1
     s.code(5, s.size());
-    std::vector<uint8_t> expected{1, 2};
-    expected.insert(expected.end(), zeros, 0);
+    std::vector<uint8_t> expected(2 + zeros, 0);
+    expected[0] = 1, expected[1] = 2;
     for (uint8_t i : {1, 2, 3, 2, 0, 0, 0, 1, 1, 1}) expected.push_back(i);
     const std::string table = colourTable(2, 7);
     const auto frame = decodeFrame(static_cast<uint32_t>(expected.size()), 1, 2, false, table, s.bytes());
