@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scanner.Scan(input);
     volatile uint32_t sink = scanner.FrameCount();
     for (const auto& frame : scanner.Frames()) {
-        sink = sink + touchPixels(*frame) + frame->Colour(frame->Control().transparentIndex).red;
+        sink = sink + touchPixels(*frame) + frame->Colour(frame->Control().transparentIndex).red +
+               frame->DecodedRows() + static_cast<uint32_t>(frame->DecodedShare() * 1000);
     }
     return 0;
 }

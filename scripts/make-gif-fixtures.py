@@ -5,7 +5,14 @@ tests/data/gif/manifest.txt, what Pillow decodes from every frame:
     name frame width height left top sha256
 
 where sha256 is the digest of the frame's own pixels as red, green, blue
-bytes, rows top to bottom. Every frame of these files covers the whole
+bytes, rows top to bottom; and, in tests/data/gif/truncated.txt, what
+Pillow keeps of each file cut at 30, 60 and 90 % of its size (the first
+size * percent // 100 bytes, with truncated images allowed):
+
+    name percent frame rows
+
+one line for every frame Pillow gives at that cut, rows being how many of
+the frame's rows equal those of the intact file. Every frame of these files covers the whole
 logical screen and none is transparent, so Pillow's picture after seeking to
 a frame is that frame's own pixels.
 
@@ -33,7 +40,9 @@ import struct
 import subprocess
 import sys
 
-from PIL import Image, ImageSequence
+import io
+
+from PIL import Image, ImageFile, ImageSequence
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.normpath(os.path.join(HERE, "..", "tests", "data", "gif"))
@@ -224,6 +233,43 @@ def manifest_lines(path):
     return lines
 
 
+def frame_rows(im):
+    """The frames of an open picture as lists of rows of RGB bytes, as far
+    as Pillow can read them."""
+    frames = []
+    try:
+        for frame in ImageSequence.Iterator(im):
+            rgb = frame.convert("RGB")
+            line = rgb.size[0] * 3
+            data = rgb.tobytes()
+            frames.append([data[y * line:(y + 1) * line] for y in range(rgb.size[1])])
+    except (OSError, EOFError, SyntaxError):
+        pass
+    return frames
+
+
+def truncated_lines(path):
+    ImageFile.LOAD_TRUNCATED_IMAGES = True
+    lines = []
+    for name in sorted(os.listdir(path)):
+        if not name.endswith(".gif"):
+            continue
+        with open(os.path.join(path, name), "rb") as f:
+            data = f.read()
+        with Image.open(io.BytesIO(data)) as im:
+            intact = frame_rows(im)
+        for percent in (30, 60, 90):
+            try:
+                with Image.open(io.BytesIO(data[: len(data) * percent // 100])) as im:
+                    cut = frame_rows(im)
+            except (OSError, SyntaxError):
+                cut = []
+            for index, rows in enumerate(cut):
+                same = sum(1 for a, b in zip(rows, intact[index]) if a == b)
+                lines.append("%s %d %d %d" % (name, percent, index, same))
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--check", action="store_true")
@@ -234,6 +280,9 @@ def main():
         with open(manifest) as f:
             recorded = f.read().splitlines()
         derived = manifest_lines(OUT)
+        with open(os.path.join(OUT, "truncated.txt")) as f:
+            recorded += ["truncated " + line for line in f.read().splitlines()]
+        derived += ["truncated " + line for line in truncated_lines(OUT)]
         bad = sorted(set(recorded) ^ set(derived))
         for line in bad:
             print("mismatch:", line)
@@ -243,6 +292,8 @@ def main():
     write_all(OUT)
     with open(manifest, "w") as f:
         f.write("\n".join(manifest_lines(OUT)) + "\n")
+    with open(os.path.join(OUT, "truncated.txt"), "w") as f:
+        f.write("\n".join(truncated_lines(OUT)) + "\n")
     if args.seeds:
         write_seeds()
     return 0

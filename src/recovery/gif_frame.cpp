@@ -104,6 +104,18 @@ void GifFrame::SetSize(uint32_t width, uint32_t height) {
 
 void GifFrame::Release() { pixels_.reset(); }
 
+uint32_t GifFrame::DecodedRows() const {
+    if (width_ == 0 || height_ == 0) return 0;
+    const uint64_t pixels = std::min<uint64_t>(written_, uint64_t{width_} * height_);
+    return static_cast<uint32_t>((pixels + width_ - 1) / width_);
+}
+
+double GifFrame::DecodedShare() const {
+    const uint64_t total = uint64_t{width_} * height_;
+    if (!cutOff_ || total == 0) return 1.0;
+    return static_cast<double>(std::min<uint64_t>(written_, total)) / static_cast<double>(total);
+}
+
 void GifFrame::DecodeAgain() {
     const uint32_t width = width_, height = height_;
     width_ = declaredWidth_, height_ = declaredHeight_;
@@ -168,7 +180,9 @@ void GifFrame::decode(bool logging) {
     // start with the first colour.
     uint32_t previous = reader.Read(codeSize);
     if (previous == clear) previous = reader.Read(codeSize);
-    emit(previous);
+    // Data that ends before its first code (a file cut off there) has
+    // nothing to emit; that is no bad chain.
+    if (previous != outOfData) emit(previous);
     if (logging) log.WriteLine("Starting to process next image LZW data...");
 
     while (written_ < total) {

@@ -65,6 +65,18 @@ public:
     bool Interlaced() const { return interlaced_; }
     const GifControl& Control() const { return control_; }
     uint64_t PixelsWritten() const { return written_; }
+    // Whether the file ended inside the image's data sub-blocks: the frame
+    // holds what the data that is there decodes to.
+    bool CutOff() const { return cutOff_; }
+    // Rows that hold decoded pixels at the frame's current size, a row the
+    // data reached part of counting as one. In stream order for an
+    // interlaced frame: the passes' rows as they came.
+    uint32_t DecodedRows() const;
+    // The share of the frame the file delivered, 0 to 1: its decoded
+    // pixels over its size for a frame cut off by the end of the file (the
+    // decoded rows over the height, a partly decoded last row by its
+    // part); 1 for any other frame.
+    double DecodedShare() const;
     const std::vector<GifColour>& ColourTable() const { return colours_; }
     // The table entry at index, black beyond the table.
     GifColour Colour(uint32_t index) const { return index < colours_.size() ? colours_[index] : GifColour{}; }
@@ -79,6 +91,7 @@ public:
     void SetSize(uint32_t width, uint32_t height);
     void SetPosition(uint32_t left, uint32_t top) { left_ = left, top_ = top; }
     void SetControl(const GifControl& control) { control_ = control; }
+    void SetCutOff() { cutOff_ = true; }
 
 private:
     // Decode, logging as it goes when log is set (the second decode of a
@@ -95,6 +108,7 @@ private:
     uint32_t bits_;
     uint32_t codeBits_;
     bool interlaced_;
+    bool cutOff_ = false;
     GifControl control_;
     std::vector<GifColour> colours_;
     std::vector<uint8_t> data_;

@@ -138,18 +138,30 @@ bool GifScanner::scanImage(GifInput& input, uint64_t p, uint64_t& resume) {
     uint64_t cursor = codeSizeAt + 1;
     // The scan resumes on the last data byte of the last sub-block.
     resume = codeSizeAt;
+    // Whether the file ends before the chain's terminator: the image keeps
+    // the data that is there, down to a partial last sub-block.
+    bool cutOff = false;
     for (;;) {
         uint8_t length = 0;
-        if (input.read(cursor, &length, 1) == 0) return false;  // cut off: the image is dropped
+        if (input.read(cursor, &length, 1) == 0) {
+            cutOff = true;
+            break;
+        }
         if (length == 0) break;
         const size_t old = data.size();
         data.resize(old + length);
         const size_t got = input.read(cursor + 1, data.data() + old, length);
-        if (got == 0) return false;
         data.resize(old + got);
+        if (got < length) {
+            cutOff = true;
+            break;
+        }
         cursor += length + 1;
         resume += length + 1;
     }
+    // Cut off in the descriptor, the colour table or before any data: no
+    // row exists.
+    if (cutOff && data.empty()) return false;
 
     const bool interlaced = (flags & 0x40) != 0;
     frames_.push_back(std::make_unique<GifFrame>(width, height, bits, interlaced, table, std::move(data), codeSize));
@@ -157,6 +169,12 @@ bool GifScanner::scanImage(GifInput& input, uint64_t p, uint64_t& resume) {
     GifFrame& frame = *frames_.back();
     frame.Decode();
     if (frame.PixelsWritten() == 0) {
+        if (cutOff) {
+            // The data that is there decodes to no pixel: no frame.
+            frames_.pop_back();
+            --frameCount_;
+            return false;
+        }
         if (releasePixels_) frame.Release();
         return false;
     }
@@ -164,7 +182,10 @@ bool GifScanner::scanImage(GifInput& input, uint64_t p, uint64_t& resume) {
     const uint64_t decoded = frame.PixelsWritten();
     const uint64_t declared = uint64_t{width} * height;
     const uint64_t difference = declared > decoded ? declared - decoded : decoded - declared;
-    if (difference < sizeTolerance) {
+    // A frame cut off by the end of the file lacks pixels because of the
+    // cut, not because its size is wrong: it keeps its size like a
+    // complete one.
+    if (difference < sizeTolerance || cutOff) {
         if (height > screenHeight_ || width > screenWidth_) {
             screenWidth_ = width;
             screenHeight_ = height;
@@ -183,7 +204,19 @@ bool GifScanner::scanImage(GifInput& input, uint64_t p, uint64_t& resume) {
     frame.SetPosition(left, top);
     frame.SetControl(control);
     if (releasePixels_) frame.Release();
-    return true;
+    if (!cutOff) return true;
+
+    // The file ends inside this image: it is the last frame, with the rows
+    // its data reached; the others stay black.
+    frame.SetCutOff();
+    const uint64_t size = uint64_t{frame.Width()} * frame.Height();
+    if (frame.PixelsWritten() < size) {
+        engineLog().Printf("GifScanner: frame %u is truncated: %u of %u rows decoded (%llu of %llu pixels)",
+                           static_cast<unsigned>(frames_.size() - 1), frame.DecodedRows(), frame.Height(),
+                           static_cast<unsigned long long>(frame.PixelsWritten()),
+                           static_cast<unsigned long long>(size));
+    }
+    return false;
 }
 
 }  // namespace zol

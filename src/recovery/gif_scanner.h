@@ -1,6 +1,7 @@
 // Finds the images of a GIF file without trusting its structure: a broken
-// header, damaged blocks between the images and a truncated end are passed
-// over byte by byte, and every image found is decoded (GifFrame).
+// header and damaged blocks between the images are passed over byte by
+// byte, and every image found is decoded (GifFrame). An image the file
+// ends in keeps what its data that is there decodes to.
 #pragma once
 
 #include <cstdint>

@@ -58,6 +58,9 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
     const uint32_t frameCount = scanner.FrameCount();
     const int step = 50 / static_cast<int>(frameCount + 1);
     uint32_t largestWidth = 0, largestHeight = 0, failed = 0, bitmaps = 0;
+    // What a frame cut off by the end of the file lacks: it is a recovered
+    // frame, but rates as the share of it that was decoded.
+    double missing = 0;
     int result = rcSuccess;
     FrameConversion conversion(FORMAT_GIF, resultPath, extension);
 
@@ -85,6 +88,7 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
             ++failed;
         } else {
             ++bitmaps;
+            missing += 1.0 - frame.DecodedShare();
         }
         if (bitmapOutput) continue;
 
@@ -108,7 +112,7 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
 
     // Frames past the limit were never looked at: the file is not wholly
     // recovered.
-    int status = RatioStatus(frameCount - failed, frameCount);
+    int status = RatioStatus(frameCount - failed - missing, frameCount);
     if (scanner.FrameLimitReached()) status = std::min(status, 2);
     FillRecoveryReport(DimensionsText(largestWidth, largestHeight), ZOL_W("8"),
                        ZOL_W("Lossless"), DecimalText(frameCount - failed),

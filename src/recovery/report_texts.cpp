@@ -18,8 +18,10 @@ WString DecimalText(uint32_t value) {
     return text;
 }
 
-int RatioStatus(uint32_t recovered, uint32_t total) {
-    const double ratio = static_cast<double>(recovered) / total;
+int RatioStatus(uint32_t recovered, uint32_t total) { return RatioStatus(static_cast<double>(recovered), total); }
+
+int RatioStatus(double recovered, uint32_t total) {
+    const double ratio = recovered / total;
     return ratio > 0.7 ? 3 : ratio > 0.3 ? 2 : 1;
 }
 

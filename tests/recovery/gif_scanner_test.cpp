@@ -194,8 +194,8 @@ TEST_F(GifDecodeTest, FullDictionaryWaitsForTheClearCode) {
     s.code(1, 3);     // 1
     s.entryCode(6);   // not yet made again: 1 1
     s.code(5, s.size());
-    std::vector<uint8_t> expected{1, 2};
-    expected.insert(expected.end(), zeros, 0);
+    std::vector<uint8_t> expected(2 + zeros, 0);
+    expected[0] = 1, expected[1] = 2;
     for (uint8_t i : {1, 2, 3, 2, 0, 0, 0, 1, 1, 1}) expected.push_back(i);
     const std::string table = colourTable(2, 7);
     const auto frame = decodeFrame(static_cast<uint32_t>(expected.size()), 1, 2, false, table, s.bytes());
@@ -390,14 +390,18 @@ GifFile threeFrames() {
     return file;
 }
 
-// What the scanner must find in threeFrames().
-void expectThreeFrames(const GifScanner& scanner, size_t count) {
+// What the scanner must find in threeFrames(): the first complete frames
+// whole, then, when cutWritten is not 0, the frame the file ends in, with
+// the first cutWritten pixels of its stream.
+void expectThreeFrames(const GifScanner& scanner, size_t complete, uint64_t cutWritten = 0) {
     const GifFile file = threeFrames();
+    const size_t count = complete + (cutWritten ? 1 : 0);
     ASSERT_EQ(scanner.Frames().size(), count);
     EXPECT_EQ(scanner.FrameCount(), count);
     for (size_t i = 0; i < count; ++i) {
         const GifFrame& frame = *scanner.Frames()[i];
         const GifImage& image = file.images[i];
+        const bool cut = i == complete;
         SCOPED_TRACE(i);
         EXPECT_EQ(frame.Width(), image.width);
         EXPECT_EQ(frame.Height(), image.height);
@@ -410,7 +414,11 @@ void expectThreeFrames(const GifScanner& scanner, size_t count) {
         const std::string& table = image.localTable.empty() ? file.globalTable : image.localTable;
         EXPECT_EQ(frame.Bits(), image.localTable.empty() ? 8u : 4u);
         EXPECT_EQ(frame.Colour(1), (GifColour{uint8_t(table[3]), uint8_t(table[4]), uint8_t(table[5]), 0}));
-        EXPECT_EQ(pixelsOf(frame), rgbOf(image.indices, table));
+        EXPECT_EQ(frame.CutOff(), cut);
+        const uint64_t size = uint64_t{image.width} * image.height;
+        EXPECT_EQ(frame.PixelsWritten(), cut ? cutWritten : size);
+        EXPECT_EQ(pixelsOf(frame), cut ? cutPixels(image, table, cutWritten) : rgbOf(image.indices, table));
+        EXPECT_DOUBLE_EQ(frame.DecodedShare(), cut ? static_cast<double>(cutWritten) / size : 1.0);
     }
 }
 
@@ -434,18 +442,27 @@ TEST_F(GifDecodeTest, JunkBetweenImagesIsPassedOver) {
     expectThreeFrames(scanBytes(gifBytes(file)), 3);
 }
 
-TEST_F(GifDecodeTest, ThirdFrameCutInItsDataLeavesTwo) {
+// The third frame cut in the middle of its data keeps the rows its data
+// holds, says so in the log, and ends the scan.
+TEST_F(GifDecodeTest, ThirdFrameCutInItsDataKeepsItsDecodedRows) {
     const GifFile file = threeFrames();
-    GifFile two = file;
-    two.images.resize(2);
-    two.trailer = false;
-    const size_t thirdStart = gifBytes(two).size();
     const std::string bytes = gifBytes(file);
-    expectThreeFrames(scanBytes(bytes.substr(0, (thirdStart + bytes.size()) / 2)), 2);
+    const size_t cut = (gifDataStart(file, 2) + bytes.size()) / 2;
+    const uint64_t written = gifPixelsBeforeCut(file, 2, cut);
+    ASSERT_GT(written, 0u);
+    ASSERT_LT(written, 22u * 12 - 22);
+    expectThreeFrames(scanBytes(bytes.substr(0, cut)), 2, written);
+    const uint64_t rows = (written + 21) / 22;
+    EXPECT_TRUE(logged("GifScanner: frame 2 is truncated: " + std::to_string(rows) + " of 12 rows decoded (" +
+                       std::to_string(written) + " of 264 pixels)"));
 }
 
-// Every cut keeps exactly the frames whose blocks ended before it.
-TEST_F(GifDecodeTest, TruncationAtAnyByteKeepsTheCompletedFrames) {
+// Every cut keeps the frames whose blocks ended before it whole, and the
+// frame it falls in with every pixel of the whole codes before it, the
+// rest black. Cut in the control extension, the descriptor, the local
+// table, at the LZW minimum code size or before the first whole code,
+// the frame has no pixel and is not a frame.
+TEST_F(GifDecodeTest, TruncationAtAnyByteKeepsTheFramesAndRowsBeforeIt) {
     const GifFile file = threeFrames();
     std::vector<size_t> ends;
     for (size_t n = 1; n <= 3; ++n) {
@@ -455,11 +472,49 @@ TEST_F(GifDecodeTest, TruncationAtAnyByteKeepsTheCompletedFrames) {
         ends.push_back(gifBytes(part).size());
     }
     const std::string bytes = gifBytes(file);
+    uint64_t previous = 0;
     for (size_t cut = 0; cut <= bytes.size(); ++cut) {
         const size_t complete = static_cast<size_t>(std::count_if(ends.begin(), ends.end(), [&](size_t e) { return e <= cut; }));
+        const uint64_t written = complete < 3 ? gifPixelsBeforeCut(file, complete, cut) : 0;
+        if (complete < 3 && cut + 1 == ends[complete]) {
+            // Only the chain's terminator is missing: the frame is whole.
+            EXPECT_EQ(written, uint64_t{file.images[complete].width} * file.images[complete].height);
+        }
+        if (complete < 3 && cut < gifDataStart(file, complete) + 3) {
+            EXPECT_EQ(written, 0u) << cut;
+        }
+        if (written) {
+            EXPECT_GE(written, previous) << cut;
+        }
+        previous = written;
         SCOPED_TRACE(cut);
-        expectThreeFrames(scanBytes(bytes.substr(0, cut)), complete);
+        expectThreeFrames(scanBytes(bytes.substr(0, cut)), complete, written);
         if (HasFailure()) break;
+    }
+}
+
+// An interlaced frame cut off keeps the rows the passes delivered, in
+// their places; the rows no pass reached stay black.
+TEST_F(GifDecodeTest, InterlacedFrameCutOffKeepsTheRowsOfItsPasses) {
+    const std::string table = colourTable(8, 4);
+    GifImage image = patternImage(31, 40, 8, 6);
+    image.interlaced = true;
+    GifFile file = gifFile(31, 40, table, {image});
+    const std::string bytes = gifBytes(file);
+    const std::vector<uint8_t> coded = codedIndices(image);
+    const size_t lzwSize = gifLzw(coded, 8).size();
+    for (const size_t share : {10, 45, 80}) {
+        const size_t cut = gifDataStart(file, 0) + (lzwSize + lzwSize / 255) * share / 100;
+        SCOPED_TRACE(share);
+        const uint64_t written = gifPixelsBeforeCut(file, 0, cut);
+        ASSERT_GT(written, 0u);
+        const GifScanner scanner = scanBytes(bytes.substr(0, cut));
+        ASSERT_EQ(scanner.Frames().size(), 1u);
+        const GifFrame& frame = *scanner.Frames()[0];
+        EXPECT_TRUE(frame.CutOff());
+        EXPECT_EQ(frame.PixelsWritten(), written);
+        EXPECT_EQ(frame.DecodedRows(), (written + 30) / 31);
+        EXPECT_EQ(pixelsOf(frame), cutPixels(image, table, written));
     }
 }
 
@@ -624,6 +679,30 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A frame cut off by the end of the file lacks pixels because of the cut:
+// beyond a logical screen of 0 x 0 or 10 x 10 it keeps its declared size,
+// as a complete frame does, with black below the rows its data holds.
+TEST_F(GifDecodeTest, CutFrameBeyondTheScreenKeepsItsSize) {
+    for (const uint16_t screen : {0, 10}) {
+        SCOPED_TRACE(screen);
+        const std::string table = colourTable(8, 2);
+        const GifFile file = gifFile(screen, screen, table, {patternImage(30, 20, 8, 4)});
+        const std::string bytes = gifBytes(file);
+        const size_t cut = (gifDataStart(file, 0) + bytes.size()) / 2;
+        const uint64_t written = gifPixelsBeforeCut(file, 0, cut);
+        ASSERT_GT(written, 60u);
+        ASSERT_LT(written, 540u);
+        const GifScanner scanner = scanBytes(bytes.substr(0, cut));
+        ASSERT_EQ(scanner.Frames().size(), 1u);
+        const GifFrame& frame = *scanner.Frames()[0];
+        EXPECT_EQ(frame.Width(), 30u);
+        EXPECT_EQ(frame.Height(), 20u);
+        EXPECT_EQ(pixelsOf(frame), cutPixels(file.images[0], table, written));
+        EXPECT_EQ(scanner.ScreenWidth(), 30u);
+        EXPECT_EQ(scanner.ScreenHeight(), 20u);
+    }
+}
+
 TEST_F(GifDecodeTest, CollectsAtMost255Frames) {
     GifFile file = gifFile(2, 2, colourTable(2));
     file.images.assign(300, patternImage(2, 2, 2));
@@ -703,6 +782,38 @@ TEST_F(GifDecodeTest, FixtureFramesEqualWhatPillowDecodes) {
         EXPECT_EQ(again.Width(), f.width);
         EXPECT_EQ(pixelsOf(again), pixels);
     }
+}
+
+// The fixtures cut at 30, 60 and 90 % of their size keep at least every
+// row that Pillow keeps of them (truncated.txt, by the same script), the
+// frame each is cut in included; every pixel is the intact file's or black.
+TEST_F(GifDecodeTest, CutFixturesKeepAtLeastTheRowsPillowKeeps) {
+    std::istringstream in(readFile(fixtureDir / "truncated.txt"));
+    std::string name;
+    size_t percent = 0, index = 0, pillowRows = 0, lines = 0;
+    while (in >> name >> percent >> index >> pillowRows) {
+        ++lines;
+        SCOPED_TRACE(name + " cut at " + std::to_string(percent) + "%, frame " + std::to_string(index));
+        const std::string bytes = readFile(fixtureDir / name);
+        const GifScanner intact = scanBytes(bytes);
+        const GifScanner cut = scanBytes(bytes.substr(0, bytes.size() * percent / 100));
+        ASSERT_GT(cut.Frames().size(), index);
+        const GifFrame& frame = *cut.Frames()[index];
+        const GifFrame& whole = *intact.Frames()[index];
+        ASSERT_EQ(frame.Width(), whole.Width());
+        ASSERT_EQ(frame.Height(), whole.Height());
+        const std::string pixels = pixelsOf(frame), wholePixels = pixelsOf(whole);
+        const size_t line = size_t{frame.Width()} * 3;
+        size_t rows = 0;
+        for (size_t y = 0; y < frame.Height(); ++y) rows += pixels.compare(y * line, line, wholePixels, y * line, line) == 0;
+        EXPECT_GE(rows, pillowRows);
+        size_t foreign = 0;
+        for (size_t i = 0; i < pixels.size(); i += 3) {
+            foreign += pixels.compare(i, 3, wholePixels, i, 3) != 0 && pixels.compare(i, 3, std::string(3, '\0')) != 0;
+        }
+        EXPECT_EQ(foreign, 0u);
+    }
+    EXPECT_GT(lines, 20u);
 }
 
 }  // namespace

@@ -175,21 +175,81 @@ TEST_F(RecoverGifFile, GarbageSignatureRecoversLikeTheIntactFile) {
     EXPECT_EQ(damaged, intact);
 }
 
-TEST_F(RecoverGifFile, ThirdFrameCutOffLeavesTwoFrames) {
+// The third frame cut in its data is a recovered frame: its bitmap has the
+// rows the data holds and black below, and the status counts it by its
+// share (2 frames and half of one, of 3).
+TEST_F(RecoverGifFile, ThirdFrameCutOffIsRecoveredWithItsDecodedRows) {
     const GifFile file = frames(3);
-    GifFile two = file;
-    two.images.resize(2);
-    two.trailer = false;
-    const size_t thirdStart = gifBytes(two).size();
     const std::string bytes = gifBytes(file);
-    ASSERT_EQ(recover(bytes.substr(0, thirdStart + (bytes.size() - thirdStart) / 2)), 0);
+    const size_t cut = (gifDataStart(file, 2) + bytes.size()) / 2;
+    const uint64_t written = gifPixelsBeforeCut(file, 2, cut);
+    ASSERT_GT(written, 0u);
+    ASSERT_LT(written, 22u * 14);
+    ASSERT_EQ(recover(bytes.substr(0, cut)), 0);
     const auto bitmaps = filesEndingWith(out(), ".bmp");
-    ASSERT_EQ(bitmaps.size(), 2u);
+    ASSERT_EQ(bitmaps.size(), 3u);
     EXPECT_EQ(bitmapRgb(bitmaps[1]), expectedRgb(file, 1));
-    EXPECT_EQ(reportValue("Recovered Frames"), "2");
-    EXPECT_EQ(reportValue("Image Dimensions"), "21x12");
+    EXPECT_EQ(bitmapRgb(bitmaps[2]), cutPixels(file.images[2], file.images[2].localTable, written));
+    EXPECT_TRUE(logged("GifScanner: frame 2 is truncated: " + std::to_string((written + 21) / 22) +
+                       " of 14 rows decoded (" + std::to_string(written) + " of 308 pixels)"));
+    EXPECT_EQ(reportValue("Recovered Frames"), "3");
+    EXPECT_EQ(reportValue("Image Dimensions"), "22x14");
     EXPECT_EQ(reportStatus(), "3");
 }
+
+struct CutShare {
+    size_t frames;  // the last one is cut
+    double share;   // of its pixels left before the cut
+    const char* status;
+};
+
+class RecoverGifCutShare : public RecoverGifFile, public testing::WithParamInterface<CutShare> {};
+
+// A frame cut off counts as the share of its pixels that its data holds:
+// one frame with nine tenths of it there is status 3, with half of it 2,
+// with a fifth 1; two whole frames and a twentieth of a third rate
+// 2.05 / 3, status 2. Each is a recovered frame, converted like the others.
+TEST_P(RecoverGifCutShare, RatesTheCutFrameByItsShare) {
+    const CutShare c = GetParam();
+    GifFile file = gifFile(90, 80, colourTable(8));
+    for (size_t i = 0; i < c.frames; ++i) file.images.push_back(patternImage(90, 80, 8, static_cast<uint32_t>(i)));
+    const std::string bytes = gifBytes(file);
+    const size_t last = c.frames - 1;
+    const uint64_t size = 90 * 80;
+    // The first cut that leaves the share: the pixels grow with the cut.
+    size_t cut = gifDataStart(file, last), beyond = bytes.size();
+    while (cut < beyond) {
+        const size_t middle = cut + (beyond - cut) / 2;
+        if (gifPixelsBeforeCut(file, last, middle) < c.share * size) cut = middle + 1;
+        else beyond = middle;
+    }
+    const uint64_t written = gifPixelsBeforeCut(file, last, cut);
+    ASSERT_LT(static_cast<double>(written) / size, c.share + 0.02);
+    SetOutputFormat(ZOL_W("*.png"));
+    ASSERT_EQ(recoverTo(bytes.substr(0, cut), out() / "pic.png"), 0);
+    EXPECT_EQ(reportValue("Recovered Frames"), std::to_string(c.frames));
+    EXPECT_EQ(reportStatus(), c.status);
+    const auto pngs = filesEndingWith(out(), ".png");
+    ASSERT_EQ(pngs.size(), c.frames);
+    CxImage png;
+    ASSERT_TRUE(png.Load(wide(pngs.back()), FORMAT_PNG));
+    std::string rgb;
+    for (uint32_t y = 0; y < 80; ++y) {
+        for (uint32_t x = 0; x < 90; ++x) {
+            const RgbQuad p = png.GetPixelColor(x, 79 - y);
+            rgb += {static_cast<char>(p.rgbRed), static_cast<char>(p.rgbGreen), static_cast<char>(p.rgbBlue)};
+        }
+    }
+    EXPECT_EQ(rgb, cutPixels(file.images[last], file.globalTable, written));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, RecoverGifCutShare,
+                         testing::Values(CutShare{1, 0.9, "3"}, CutShare{1, 0.5, "2"}, CutShare{1, 0.2, "1"},
+                                         CutShare{3, 0.05, "2"}),
+                         [](const testing::TestParamInfo<CutShare>& info) {
+                             return std::to_string(info.param.frames) + "_frames_" +
+                                    std::to_string(static_cast<int>(info.param.share * 100)) + "_percent";
+                         });
 
 struct FailedFrames {
     size_t frames;
@@ -296,8 +356,8 @@ TEST_F(RecoverGifFile, CancellingWhileDecodingGivesNotRecovered) {
     EXPECT_EQ(reportValue("Recovered Frames"), "<missing>");
 }
 
-// Cut anywhere past the bytes format detection reads, the run ends with the frames before the cut or with
-// nothing recovered.
+// Cut anywhere past the bytes format detection reads, the run ends with the frames before the cut and the
+// rows of the one it falls in, or with nothing recovered.
 TEST_F(RecoverGifFile, TruncatedFilesEndCleanly) {
     const std::string bytes = gifBytes(frames(3));
     for (size_t cut = 11; cut < bytes.size(); cut += 97) {

@@ -1,5 +1,6 @@
 #include "gif_fixture.h"
 
+#include <algorithm>
 #include <map>
 
 namespace zol::test {
@@ -16,6 +17,7 @@ public:
         }
     }
     const std::string& bytes() const { return bytes_; }
+    uint64_t bits() const { return count_; }
 
 private:
     std::string bytes_;
@@ -36,6 +38,22 @@ uint32_t tableBits(size_t tableBytes) {
 }  // namespace
 
 std::string gifLzw(const std::vector<uint8_t>& indices, uint32_t minimumCodeSize) {
+    return gifLzw(indices, minimumCodeSize, nullptr);
+}
+
+uint64_t gifLzwPixelsIn(const std::vector<uint8_t>& indices, uint32_t minimumCodeSize, size_t bytes) {
+    std::vector<std::pair<uint64_t, uint64_t>> codeEnds;
+    gifLzw(indices, minimumCodeSize, &codeEnds);
+    uint64_t pixels = 0;
+    for (const auto& [bitsEnd, covered] : codeEnds) {
+        if (bitsEnd > uint64_t{bytes} * 8) break;
+        pixels = covered;
+    }
+    return pixels;
+}
+
+std::string gifLzw(const std::vector<uint8_t>& indices, uint32_t minimumCodeSize,
+                   std::vector<std::pair<uint64_t, uint64_t>>* codeEnds) {
     const uint32_t clear = 1u << minimumCodeSize, end = clear + 1;
     BitWriter w;
     uint32_t size = minimumCodeSize + 1;
@@ -43,8 +61,9 @@ std::string gifLzw(const std::vector<uint8_t>& indices, uint32_t minimumCodeSize
     std::map<uint32_t, uint32_t> dictionary;
     // The code size grows once the next free code no longer fits; it
     // stops at 12 bits.
-    const auto out = [&](uint32_t code) {
+    const auto out = [&](uint32_t code, uint64_t covered) {
         w.put(code, size);
+        if (codeEnds) codeEnds->emplace_back(w.bits(), covered);
         if (size < 12 && next > (1u << size) - 1) ++size;
     };
     w.put(clear, size);
@@ -56,7 +75,7 @@ std::string gifLzw(const std::vector<uint8_t>& indices, uint32_t minimumCodeSize
                 prefix = found->second;
                 continue;
             }
-            out(prefix);
+            out(prefix, i);
             if (next < 4096) {
                 dictionary[key] = next++;
             } else {
@@ -67,7 +86,7 @@ std::string gifLzw(const std::vector<uint8_t>& indices, uint32_t minimumCodeSize
             }
             prefix = indices[i];
         }
-        out(prefix);
+        out(prefix, indices.size());
     }
     w.put(end, size);
     return w.bytes();
@@ -109,6 +128,16 @@ std::vector<uint32_t> interlacedRows(uint32_t height) {
     return rows;
 }
 
+std::vector<uint8_t> codedIndices(const GifImage& image) {
+    if (!image.interlaced || image.width == 0) return image.indices;
+    std::vector<uint8_t> stream;
+    for (uint32_t row : interlacedRows(image.height)) {
+        const auto from = image.indices.begin() + size_t{row} * image.width;
+        stream.insert(stream.end(), from, from + image.width);
+    }
+    return stream;
+}
+
 std::string gifBytes(const GifFile& file) {
     std::string out = file.signature;
     le16(out, file.width);
@@ -141,22 +170,47 @@ std::string gifBytes(const GifFile& file) {
         const uint32_t minimumCodeSize = ownSize ? image.codeSize : depth;
         out.push_back(static_cast<char>(image.codeSize ? image.codeSize : depth));
         std::string lzw = image.lzw;
-        if (lzw.empty()) {
-            std::vector<uint8_t> stream = image.indices;
-            if (image.interlaced && image.width) {
-                stream.clear();
-                for (uint32_t row : interlacedRows(image.height)) {
-                    const auto from = image.indices.begin() + size_t{row} * image.width;
-                    stream.insert(stream.end(), from, from + image.width);
-                }
-            }
-            lzw = gifLzw(stream, minimumCodeSize);
-        }
+        if (lzw.empty()) lzw = gifLzw(codedIndices(image), minimumCodeSize);
         out += subBlocks(lzw);
         out += file.between;
     }
     if (file.trailer) out.push_back(0x3B);
     return out;
+}
+
+size_t gifDataStart(const GifFile& file, size_t i) {
+    GifFile before = file;
+    before.images.resize(i);
+    before.trailer = false;
+    const GifImage& image = file.images[i];
+    return gifBytes(before).size() + (image.control ? 8 : 0) + 10 + image.localTable.size() + 1;
+}
+
+uint64_t gifPixelsBeforeCut(const GifFile& file, size_t i, size_t cut) {
+    const GifImage& image = file.images[i];
+    const uint32_t bits = image.localTable.empty() ? (file.globalTable.empty() ? 1 : tableBits(file.globalTable.size()))
+                                                   : tableBits(image.localTable.size());
+    const uint32_t minimumCodeSize =
+        image.codeSize >= 2 && image.codeSize <= 11 ? image.codeSize : std::max<uint32_t>(bits, 2);
+    const std::vector<uint8_t> coded = codedIndices(image);
+    const size_t lzwSize = gifLzw(coded, minimumCodeSize).size();
+    // The LZW bytes before the cut, sub-block by sub-block of 255.
+    size_t bytes = 0;
+    for (size_t block = gifDataStart(file, i); bytes < lzwSize && block + 1 < cut; block += 256) {
+        bytes += std::min({size_t{255}, lzwSize - bytes, cut - block - 1});
+    }
+    return gifLzwPixelsIn(coded, minimumCodeSize, bytes);
+}
+
+std::string cutPixels(const GifImage& image, const std::string& table, uint64_t written) {
+    std::string rgb = rgbOf(image.indices, table);
+    const std::vector<uint32_t> rows = image.interlaced ? interlacedRows(image.height) : std::vector<uint32_t>{};
+    for (uint64_t n = written; n < uint64_t{image.width} * image.height; ++n) {
+        const uint64_t row = n / image.width, column = n % image.width;
+        const uint64_t shown = rows.empty() ? n : uint64_t{rows[row]} * image.width + column;
+        rgb.replace(shown * 3, 3, 3, '\0');
+    }
+    return rgb;
 }
 
 GifFile gifFile(uint16_t width, uint16_t height, std::string globalTable, std::vector<GifImage> images) {

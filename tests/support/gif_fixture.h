@@ -12,6 +12,13 @@ namespace zol::test {
 // LZW as GIF encoders write it: a clear code first, another whenever the
 // dictionary is full, the end code last.
 std::string gifLzw(const std::vector<uint8_t>& indices, uint32_t minimumCodeSize);
+// The same, noting after each code of a pixel string the bits written so
+// far and the indices those codes stand for.
+std::string gifLzw(const std::vector<uint8_t>& indices, uint32_t minimumCodeSize,
+                   std::vector<std::pair<uint64_t, uint64_t>>* codeEnds);
+// The indices that the first bytes bytes of gifLzw(indices, minimumCodeSize)
+// hold in whole codes: what a decoder can give from data cut off there.
+uint64_t gifLzwPixelsIn(const std::vector<uint8_t>& indices, uint32_t minimumCodeSize, size_t bytes);
 // Codes of the given sizes, packed least significant bit first.
 std::string packCodes(const std::vector<std::pair<uint32_t, uint32_t>>& codesAndSizes);
 // Data in sub-blocks of at most 255 bytes, then the zero-length terminator.
@@ -47,6 +54,10 @@ struct GifFile {
 
 std::string gifBytes(const GifFile& file);
 
+// The image's indices in the order its data codes them: rows in the
+// four-pass order when it is interlaced.
+std::vector<uint8_t> codedIndices(const GifImage& image);
+
 // A file of a logical screen of width x height.
 GifFile gifFile(uint16_t width, uint16_t height, std::string globalTable = {}, std::vector<GifImage> images = {});
 
@@ -55,6 +66,17 @@ GifImage patternImage(uint16_t width, uint16_t height, uint32_t bits, uint32_t s
 
 // The pixels the indices show through a table, as red, green, blue bytes.
 std::string rgbOf(const std::vector<uint8_t>& indices, const std::string& table);
+
+// Where the data sub-blocks of image i begin in gifBytes(file): the first
+// length byte, after its control extension, descriptor, local table and
+// LZW minimum code size.
+size_t gifDataStart(const GifFile& file, size_t i);
+// The pixels that image i of gifBytes(file) cut at byte cut holds in whole
+// codes; the image's indices must be coded here (no lzw of its own).
+uint64_t gifPixelsBeforeCut(const GifFile& file, size_t i, size_t cut);
+// The pixels of image when its data stops after the first written pixels
+// of the stream: the rest black, wherever the interlaced passes put them.
+std::string cutPixels(const GifImage& image, const std::string& table, uint64_t written);
 
 // The four-pass row order of an interlaced image of height rows.
 std::vector<uint32_t> interlacedRows(uint32_t height);
