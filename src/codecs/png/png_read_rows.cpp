@@ -353,8 +353,14 @@ void png_read_row(png_structp png_ptr, png_bytep row, png_bytep dsp_row) {
     png_ptr->row_info.pixel_depth = png_ptr->pixel_depth;
     png_ptr->row_info.rowbytes = png_ptr->irowbytes - 1;
 
+    // What the stream did not deliver (it ended, or broke off, inside this
+    // row or before it) is left black: zero after the filter, never the
+    // bytes an earlier row left in the buffer.
+    const size_t delivered = png_ptr->irowbytes - png_ptr->zstream.avail_out;
+    if (delivered == 0) png_ptr->row_buf[0] = 0;
     if (png_ptr->row_buf[0])
         filterRow(png_ptr, &png_ptr->row_info, png_ptr->row_buf + 1, png_ptr->prev_row + 1, png_ptr->row_buf[0]);
+    if (delivered < png_ptr->irowbytes) std::memset(png_ptr->row_buf + delivered, 0, png_ptr->irowbytes - delivered);
     std::memcpy(png_ptr->prev_row, png_ptr->row_buf, png_ptr->irowbytes);
 
     if (png_ptr->transformations) png_do_read_transformations(png_ptr);

@@ -205,7 +205,7 @@ TEST(PngTolerance, UnknownChunkInAPngSuitePictureIsPassedOver) {
     EXPECT_EQ(d.all(), decodeLikeClient(without).all());
 }
 
-TEST(PngTolerance, ImageDataCutShortByIendDeliversEveryRow) {
+TEST(PngTolerance, ImageDataCutShortByIendDeliversEveryRowTheRestBlack) {
     const std::string good = fixture("basn0g08");
     auto chunks = splitChunks(good);
     std::string file = good.substr(0, 8);
@@ -224,6 +224,18 @@ TEST(PngTolerance, ImageDataCutShortByIendDeliversEveryRow) {
     ASSERT_EQ(cut.rows.size(), full.rows.size());
     EXPECT_EQ(cut.rows[0], full.rows[0]);
     EXPECT_EQ(cut.rows[1], full.rows[1]);
+    // The rows the stream delivered are exact; where it ended, the row goes
+    // on black, and every row after it is black, not what an earlier row
+    // left in the decoder's buffer.
+    size_t y = 0;
+    while (y < cut.rows.size() && cut.rows[y] == full.rows[y]) ++y;
+    ASSERT_GT(y, 1u);
+    ASSERT_LT(y, cut.rows.size());
+    const std::string& partial = cut.rows[y];
+    size_t x = 0;
+    while (x < partial.size() && partial[x] == full.rows[y][x]) ++x;
+    EXPECT_EQ(partial.substr(x), std::string(partial.size() - x, '\0')) << "row " << y;
+    for (++y; y < cut.rows.size(); ++y) EXPECT_EQ(cut.rows[y], std::string(cut.rows[y].size(), '\0')) << "row " << y;
 }
 
 TEST(PngTolerance, HugeDeclaredLengthIsNotSkipped) {
