@@ -26,8 +26,10 @@ constexpr double improvementFactor = 2.0;
 // hands on to the full comparison.
 constexpr uint32_t quickColumns = 64;
 constexpr size_t quickKept = 8;
-// Pixel comparisons of all quick comparisons together, per pixel of the picture.
+// Pixel comparisons of all quick comparisons together: so many per pixel of
+// the picture, and so many more.
 constexpr uint64_t searchWorkPerPixel = 4;
+constexpr uint64_t searchWorkBase = 1 << 20;
 // Rows around a break: the row before it and three more.
 constexpr uint32_t windowRows = 4;
 
@@ -108,7 +110,7 @@ Realignment Realigner::run() {
     if (expected_ == 0) return {};
     lowest_ = std::min<int64_t>(0, expected_);
     highest_ = std::max<int64_t>(0, expected_);
-    workLeft_ = searchWorkPerPixel * layout_.width * height;
+    workLeft_ = searchWorkPerPixel * layout_.width * height + searchWorkBase;
 
     Realignment result;
     int64_t offset = 0;
@@ -301,8 +303,9 @@ Realigner::Trial Realigner::trial(uint32_t first, int64_t offset, int64_t shift)
 
 // Rows first - 1 to first + 3 as they read with the block at `at`: the
 // largest mean difference of a row from the row above it, each pixel
-// compared with the pixel above or, where that one was lost, the one above
-// that (so that a lost row cannot hide a break); rows mostly lost left out.
+// compared with the pixel above or, where that one was lost, half its
+// difference from the one above that (so that a lost row cannot hide a
+// break); rows mostly lost left out.
 double Realigner::worstRow(uint32_t first, int64_t offset, int64_t shift, size_t at) const {
     constexpr uint32_t rows = windowRows + 2;  // from first - 2
     const size_t lost = shift < 0 ? static_cast<size_t>(-shift) : 0;
@@ -334,14 +337,18 @@ double Realigner::worstRow(uint32_t first, int64_t offset, int64_t shift, size_t
         uint32_t count = 0;
         for (uint32_t x = 0; x < layout_.width; ++x) {
             if (!has(j, x)) continue;
-            const uint32_t above = has(j - 1, x) ? j - 1 : j >= 2 && has(j - 2, x) ? j - 2 : j;
-            if (above == j) continue;
-            total += pixelDiff(&bytes[above * rowBytes_], here, x);
+            if (has(j - 1, x)) {
+                total += 2 * pixelDiff(&bytes[(j - 1) * rowBytes_], here, x);
+            } else if (j >= 2 && has(j - 2, x)) {
+                total += pixelDiff(&bytes[(j - 2) * rowBytes_], here, x);  // half of it, for twice the distance
+            } else {
+                continue;
+            }
             ++count;
         }
         if (uint64_t{count} * 4 < layout_.width) continue;  // a row mostly lost
         any = true;
-        worst = std::max(worst, static_cast<double>(total) / (static_cast<double>(count) * samples_));
+        worst = std::max(worst, static_cast<double>(total) / (2.0 * count * samples_));
     }
     return any ? worst : unavailable;
 }
