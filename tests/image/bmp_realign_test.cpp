@@ -18,8 +18,7 @@ constexpr int height = 40;
 
 uint8_t wave(double v) { return static_cast<uint8_t>(std::lround(128 + 90 * std::sin(v))); }
 
-// A smooth picture that does not repeat along its rows.
-Rgb smooth(int x, int y) { return {wave(0.19 * x + 0.07 * y), wave(0.11 * x - 0.13 * y + 1), wave(0.05 * x + 0.23 * y + 2)}; }
+Rgb smooth(int x, int y) { return smoothPicture(x, y); }
 
 // Another one, far from the first: the lower half of the picture with a hard edge.
 Rgb other(int x, int y) { return {wave(0.31 * x + 0.4 * y + 3), uint8_t(40 + (x * 7 + y * 3) % 50), wave(0.02 * x - 0.3 * y)}; }
