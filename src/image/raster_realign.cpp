@@ -26,10 +26,12 @@ constexpr double improvementFactor = 2.0;
 // hands on to the full comparison.
 constexpr uint32_t quickColumns = 64;
 constexpr size_t quickKept = 8;
-// Pixel comparisons of all quick comparisons together: so many per pixel of
-// the picture, and so many more.
-constexpr uint64_t searchWorkPerPixel = 4;
+// Pixel comparisons of all searches together: so many per pixel of the
+// picture, and so many more. A full trial of one shift costs about
+// trialWork pixel comparisons per pixel of a row.
+constexpr uint64_t searchWorkPerPixel = 8;
 constexpr uint64_t searchWorkBase = 1 << 20;
+constexpr uint64_t trialWork = 20;
 // Rows around a break: the row before it and three more.
 constexpr uint32_t windowRows = 4;
 
@@ -167,11 +169,18 @@ Realignment Realigner::run() {
 // of step as a whole.
 std::optional<Realigner::Found> Realigner::search(uint32_t first, int64_t offset, double level) {
     if (first < 2 || first + windowRows + 1 > layout_.rows) return std::nullopt;
+    const auto spend = [&](uint64_t work) {
+        if (work > workLeft_) return false;
+        workLeft_ -= work;
+        return true;
+    };
+    if (!spend(uint64_t{windowRows + 1} * layout_.width)) return std::nullopt;
     double storedWorst = 0;
     for (uint32_t y = first - 1; y <= first + windowRows - 1; ++y) {
         storedWorst = std::max(storedWorst, rowDiff(row(y - 1, offset), row(y, offset)));
     }
     if (storedWorst == unavailable) return std::nullopt;
+    const uint64_t perTrial = trialWork * layout_.width;
     const auto accepted = [&](const Trial& t) {
         return t.worst != unavailable && t.worst <= acceptFactor * level && t.worst * improvementFactor <= storedWorst;
     };
@@ -184,6 +193,7 @@ std::optional<Realigner::Found> Realigner::search(uint32_t first, int64_t offset
     // The shift the stream's length gives first.
     const int64_t hinted = expected_ - offset;
     if (hinted != 0 && hinted >= low && hinted <= high) {
+        if (!spend(perTrial)) return std::nullopt;
         const Trial t = trial(first, offset, hinted);
         if (accepted(t)) return Found{hinted, t.at};
     }
@@ -191,9 +201,7 @@ std::optional<Realigner::Found> Realigner::search(uint32_t first, int64_t offset
     // Every other shift, by a few columns of the rows two and four below the
     // last whole rows; the best few in full.
     const uint32_t columns = std::min(quickColumns, layout_.width);
-    const uint64_t work = static_cast<uint64_t>(high - low + 1) * columns * 2;
-    if (work > workLeft_) return std::nullopt;
-    workLeft_ -= work;
+    if (!spend(static_cast<uint64_t>(high - low + 1) * columns * 2 + quickKept * perTrial)) return std::nullopt;
     const uint8_t* above = row(first - 1, offset);
     const uint8_t* farAbove = row(first - 2, offset);
     std::vector<std::pair<uint64_t, int64_t>> kept;  // quick score, shift; best first
