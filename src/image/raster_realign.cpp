@@ -14,14 +14,16 @@ namespace {
 constexpr size_t historyLength = 9;
 constexpr size_t historyNeeded = 4;
 // A row this many times further from the row before than usual starts a search.
-constexpr double breakFactor = 1.8;
+constexpr double breakFactor = 1.5;
 // Differences (per sample, 0 to 255) below this count as perfect agreement.
 constexpr double floorLevel = 1.0;
 // A shift is taken when, read with it, every row around the break differs
 // from the row before at most this many times as much as usual...
 constexpr double acceptFactor = 1.6;
-// ...and the worst of them this many times less than the worst read as stored.
+// ...and the worst of them this many times less than the worst read as
+// stored; a little less for the shift the stream's length gives.
 constexpr double improvementFactor = 2.0;
+constexpr double hintedImprovementFactor = 1.6;
 // Columns the quick comparison of every shift reads, and the shifts it
 // hands on to the full comparison.
 constexpr uint32_t quickColumns = 64;
@@ -181,8 +183,8 @@ std::optional<Realigner::Found> Realigner::search(uint32_t first, int64_t offset
     }
     if (storedWorst == unavailable) return std::nullopt;
     const uint64_t perTrial = trialWork * layout_.width;
-    const auto accepted = [&](const Trial& t) {
-        return t.worst != unavailable && t.worst <= acceptFactor * level && t.worst * improvementFactor <= storedWorst;
+    const auto accepted = [&](const Trial& t, double improvement) {
+        return t.worst != unavailable && t.worst <= acceptFactor * level && t.worst * improvement <= storedWorst;
     };
     const int64_t rowLength = static_cast<int64_t>(rowBytes_);
     // A whole row lost or gained leaves the rows in step.
@@ -195,17 +197,21 @@ std::optional<Realigner::Found> Realigner::search(uint32_t first, int64_t offset
     if (hinted != 0 && hinted >= low && hinted <= high) {
         if (!spend(perTrial)) return std::nullopt;
         const Trial t = trial(first, offset, hinted);
-        if (accepted(t)) return Found{hinted, t.at};
+        if (accepted(t, hintedImprovementFactor)) return Found{hinted, t.at};
     }
 
     // Every other shift, by a few columns of the rows two and four below the
-    // last whole rows; the best few in full.
+    // last whole rows; the best few in full. Blocks of more than three
+    // quarters of a row are left to the length's shift: most of a row lost
+    // could hide a sharp change between rows instead of a break.
+    const int64_t lowest = std::max(low, -(3 * rowLength / 4));
     const uint32_t columns = std::min(quickColumns, layout_.width);
-    if (!spend(static_cast<uint64_t>(high - low + 1) * columns * 2 + quickKept * perTrial)) return std::nullopt;
+    if (lowest > high) return std::nullopt;
+    if (!spend(static_cast<uint64_t>(high - lowest + 1) * columns * 2 + quickKept * perTrial)) return std::nullopt;
     const uint8_t* above = row(first - 1, offset);
     const uint8_t* farAbove = row(first - 2, offset);
     std::vector<std::pair<uint64_t, int64_t>> kept;  // quick score, shift; best first
-    for (int64_t shift = low; shift <= high; ++shift) {
+    for (int64_t shift = lowest; shift <= high; ++shift) {
         if (shift == 0 || shift == hinted) continue;
         const uint8_t* below = row(first + 1, offset + shift);
         const uint8_t* farBelow = row(first + 2, offset + shift);
@@ -225,7 +231,7 @@ std::optional<Realigner::Found> Realigner::search(uint32_t first, int64_t offset
     double bestWorst = unavailable;
     for (const auto& entry : kept) {
         const Trial t = trial(first, offset, entry.second);
-        if (accepted(t) && t.worst < bestWorst) {
+        if (accepted(t, improvementFactor) && t.worst < bestWorst) {
             bestWorst = t.worst;
             best = Found{entry.second, t.at};
         }
