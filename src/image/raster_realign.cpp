@@ -107,7 +107,7 @@ Realignment Realigner::run() {
     }
     const uint64_t raster = uint64_t{rowBytes_} * height;
     if (raster > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() / 2) ||
-        size_ > static_cast<size_t>(std::numeric_limits<int64_t>::max() / 2)) {
+        uint64_t{size_} > static_cast<uint64_t>(std::numeric_limits<int64_t>::max() / 2)) {
         return {};
     }
     expected_ = static_cast<int64_t>(size_) - static_cast<int64_t>(raster);
