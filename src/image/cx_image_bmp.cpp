@@ -12,6 +12,8 @@
 #include "image/bitmap_header.h"
 #include "image/bitmap_rle.h"
 #include "image/cx_file.h"
+#include "image/cx_mem_file.h"
+#include "image/raster_realign.h"
 
 namespace zol {
 
@@ -55,6 +57,75 @@ void pixelMasks(const BitmapLayout& layout, uint32_t out[3]) {
         if (layout.info.biBitCount == 16) out[i] &= 0xFFFF;
     }
 }
+
+// 16- and 32-bit pixels compared by their channels.
+class ChannelSampler final : public RowSampler {
+public:
+    ChannelSampler(uint32_t bytes, const Channel& red, const Channel& green, const Channel& blue)
+        : bytes_(bytes), red_(red), green_(green), blue_(blue) {}
+    uint32_t samplesPerPixel() const override { return 3; }
+    void read(const uint8_t* row, uint32_t x, uint8_t* samples) const override {
+        const uint8_t* p = row + size_t{x} * bytes_;
+        const uint32_t v = bytes_ == 2 ? readLe16(p) : readLe32(p);
+        samples[0] = red_(v);
+        samples[1] = green_(v);
+        samples[2] = blue_(v);
+    }
+
+private:
+    uint32_t bytes_;
+    Channel red_, green_, blue_;
+};
+
+// The stored rows of an uncompressed bitmap from the file's position on,
+// realigned where the file lost or gained a block of bytes (the log says
+// where); empty, with the file back at that position, when they are to be
+// read as stored. Past the declared rows the file is read as far as
+// inserted blocks may reach.
+std::vector<uint8_t> realignedRows(CxFile& file, const RasterLayout& layout, const RowSampler& sampler) {
+    const int64_t start = file.Tell();
+    const int64_t size = file.Size();
+    if (start < 0 || size <= start) return {};
+    const uint64_t raster = uint64_t{layout.rowBytes} * layout.rows;
+    const uint64_t available = static_cast<uint64_t>(size - start);
+    if (available == raster || raster > std::numeric_limits<uint32_t>::max()) return {};
+    const uint64_t reach = std::max<uint64_t>(uint64_t{16} * layout.rowBytes, 65536);
+    const uint64_t wanted = std::min(available, raster + reach);
+    std::vector<uint8_t> rows;
+    Realignment realignment;
+    try {
+        rows.resize(static_cast<size_t>(wanted));
+        rows.resize(file.Read(rows.data(), 1, rows.size()));
+        realignment = findRealignment(rows.data(), rows.size(), layout, sampler);
+        if (!realignment.shifts.empty()) {
+            const RasterPiece& last = realignment.pieces.back();
+            const size_t end = last.to + last.length;
+            rows.resize(std::max(rows.size(), end));
+            applyRealignment(rows.data(), end, realignment);
+            rows.resize(end);
+        }
+    } catch (const std::bad_alloc&) {
+        realignment = {};  // the rows are read as stored
+    }
+    if (realignment.shifts.empty()) {
+        file.Seek(start, SEEK_SET);
+        return {};
+    }
+    Logger& log = engineLog();
+    for (const RasterShift& shift : realignment.shifts) {
+        const auto row = static_cast<unsigned>(shift.at / layout.rowBytes);
+        if (shift.bytes < 0) {
+            log.Printf("CxImageBMP::Decode(): rows from stored row %u on were realigned: %u bytes missing there stay black",
+                       row, static_cast<unsigned>(-shift.bytes));
+        } else {
+            log.Printf("CxImageBMP::Decode(): rows from stored row %u on were realigned: %u inserted bytes there were skipped",
+                       row, static_cast<unsigned>(shift.bytes));
+        }
+    }
+    return rows;
+}
+
+size_t storedRowBytes(uint32_t width, uint32_t bpp) { return ((size_t{width} * bpp + 31) / 32) * 4; }
 
 // Turns the rows upside down, for bitmaps stored top row first, of which
 // the file filled the first `filled` rows; the rows past them are still
@@ -126,13 +197,34 @@ bool CxImageBMP::Decode(CxFile& file) {
     const auto rowsOf = [&](size_t bytes) {
         return static_cast<uint32_t>(std::min<size_t>(height, (bytes + GetEffectiveWidth() - 1) / GetEffectiveWidth()));
     };
+    // Uncompressed rows, from the file or, where the file lost or gained a
+    // block of bytes, realigned.
+    std::vector<uint8_t> realigned;
+    std::optional<CxMemFile> realignedFile;
+    const auto rowsFrom = [&](const RowSampler& sampler) -> CxFile& {
+        realigned = realignedRows(file, RasterLayout{storedRowBytes(width, bpp), width, height, bpp}, sampler);
+        if (realigned.empty()) return file;
+        realignedFile.emplace(realigned.data(), realigned.size());
+        return *realignedFile;
+    };
+    const auto indexSampler = [&] {
+        uint8_t colours[256][3] = {};
+        const RgbQuad* palette = GetPalette();
+        const uint32_t entries = palette ? std::min<uint32_t>(256, Header().biClrUsed) : 0;
+        for (uint32_t i = 0; i < entries; ++i) {
+            colours[i][0] = palette[i].rgbRed;
+            colours[i][1] = palette[i].rgbGreen;
+            colours[i][2] = palette[i].rgbBlue;
+        }
+        return IndexSampler(bpp, colours, entries);
+    };
     switch (bpp) {
         case 1:
         case 4:
         case 8:
             seekToPixels();
             if (compression == 0) {
-                filled = rowsOf(file.Read(bits, 1, imageSize));
+                filled = rowsOf(rowsFrom(indexSampler()).Read(bits, 1, imageSize));
             } else if (compression == 1 || compression == 2) {
                 std::vector<uint8_t> encoded;
                 uint8_t chunk[65536];
@@ -151,9 +243,10 @@ bool CxImageBMP::Decode(CxFile& file) {
             // Four pixels a byte, widened to the 4-bit bitmap's two a byte.
             if (compression != 0) return fail("compression type not supported");
             seekToPixels();
-            std::vector<uint8_t> row(((size_t{width} * 2 + 31) / 32) * 4);
+            CxFile& source = rowsFrom(indexSampler());
+            std::vector<uint8_t> row(storedRowBytes(width, 2));
             for (uint32_t y = 0; y < height; ++y) {
-                const size_t got = file.Read(row.data(), 1, row.size());
+                const size_t got = source.Read(row.data(), 1, row.size());
                 if (got == 0) break;
                 filled = y + 1;
                 uint8_t* out = GetBits(y);
@@ -177,14 +270,15 @@ bool CxImageBMP::Decode(CxFile& file) {
             const size_t pixelBytes = bpp / 8;
             std::vector<uint8_t> row;
             try {
-                row.resize(((size_t{width} * bpp + 31) / 32) * 4);
+                row.resize(storedRowBytes(width, bpp));
             } catch (const std::bad_alloc&) {
                 fail("can't allocate memory");
                 NoteOutOfMemory(GetLastError());
                 return false;
             }
+            CxFile& source = rowsFrom(ChannelSampler(static_cast<uint32_t>(pixelBytes), red, green, blue));
             for (uint32_t y = 0; y < height; ++y) {
-                const size_t got = file.Read(row.data(), 1, row.size());
+                const size_t got = source.Read(row.data(), 1, row.size());
                 if (got == 0) break;
                 filled = y + 1;
                 uint8_t* out = GetBits(y);
@@ -202,7 +296,7 @@ bool CxImageBMP::Decode(CxFile& file) {
         case 24:
             if (compression != 0) return fail("unknown compression");
             seekToPixels();
-            filled = rowsOf(file.Read(bits, 1, imageSize));
+            filled = rowsOf(rowsFrom(ByteSampler(3)).Read(bits, 1, imageSize));
             break;
         default:
             break;  // no pixel layout for this depth: the bitmap stays black

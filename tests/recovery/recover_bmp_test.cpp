@@ -103,6 +103,31 @@ TEST_F(RecoverBitmap, LogsTheParserAndTheBitmap) {
     EXPECT_EQ(lines[4], "DetectFormat returned 'fidBMP'");
 }
 
+// A block of the pixel data lost or inserted: the log says from which
+// stored row on the rows were realigned, and what happened to the block.
+TEST_F(RecoverBitmap, RealignedRowsAreLogged) {
+    BmpLayout s = bitmap24(48, 40);
+    s.pixelData = rows24(48, 40, smoothPicture);
+    const std::string intact = buildBmp(s);
+    const size_t pixels = intact.size() - s.pixelData.size();
+    struct Case {
+        std::string file;
+        std::string line;
+    };
+    const Case cases[] = {
+        {intact.substr(0, pixels + 20 * 144 + 61) + intact.substr(pixels + 20 * 144 + 111),
+         "CxImageBMP::Decode(): rows from stored row 20 on were realigned: 50 bytes missing there stay black"},
+        {intact.substr(0, pixels + 18 * 144 + 40) + std::string(30, '\x5A') + intact.substr(pixels + 18 * 144 + 40),
+         "CxImageBMP::Decode(): rows from stored row 18 on were realigned: 30 inserted bytes there were skipped"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(recover(c.file), 0);
+        const auto lines = routineLog();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.line;
+        for (const auto& f : filesIn(out())) fs::remove(f);
+    }
+}
+
 TEST_F(RecoverBitmap, RunLengthDataEndingEarlyKeepsTheRowsDecoded) {
     BmpLayout s;
     s.width = 3;

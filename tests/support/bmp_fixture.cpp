@@ -1,5 +1,7 @@
 #include "bmp_fixture.h"
 
+#include <cmath>
+
 #include "test_support.h"
 
 namespace zol::test {
@@ -123,6 +125,14 @@ Picture readBitmap24(const std::filesystem::path& path) {
 
 Rgb pattern(int x, int y) {
     return {static_cast<uint8_t>(x * 37 + 5), static_cast<uint8_t>(y * 59 + 9), static_cast<uint8_t>((x ^ y) * 13 + 1)};
+}
+
+namespace {
+uint8_t wave(double v) { return static_cast<uint8_t>(std::lround(128 + 90 * std::sin(v))); }
+}  // namespace
+
+Rgb smoothPicture(int x, int y) {
+    return {wave(0.19 * x + 0.07 * y), wave(0.11 * x - 0.13 * y + 1), wave(0.05 * x + 0.23 * y + 2)};
 }
 
 }  // namespace zol::test

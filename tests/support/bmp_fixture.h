@@ -52,4 +52,8 @@ Picture readBitmap24(const std::filesystem::path& path);
 // A picture that is not of one colour.
 Rgb pattern(int x, int y);
 
+// A smooth picture that does not repeat along its rows (over a few hundred
+// pixels): neighbouring rows agree, rows read out of step do not.
+Rgb smoothPicture(int x, int y);
+
 }  // namespace zol::test
