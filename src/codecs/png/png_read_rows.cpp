@@ -114,8 +114,13 @@ void filterRow(png_structp png_ptr, png_row_infop row_info, png_bytep row, png_b
             break;
         }
         default:
+            // No encoder writes such a type: the data is out of step with
+            // the rows here (inflated from damaged data), and what it and
+            // the rest of the stream hold is no picture. This row and the
+            // ones after it are black, as rows the data never reached are.
             png_warning(png_ptr, "Ignoring bad adaptive filter type");
-            *row = 0;
+            std::memset(row, 0, rowbytes);
+            png_ptr->rows_out_of_step = true;
             break;
     }
 }
@@ -326,7 +331,8 @@ void png_read_row(png_structp png_ptr, png_bytep row, png_bytep dsp_row) {
     png_ptr->zstream.next_out = png_ptr->row_buf;
     png_ptr->zstream.avail_out = uInt(png_ptr->irowbytes);
     const png_uint_32 errors_at_start = png_ptr->error_count;
-    if (!(png_ptr->flags & PNG_FLAG_ZLIB_FINISHED) && png_ptr->error_count <= PNG_ERROR_LIMIT) {
+    if (!(png_ptr->flags & PNG_FLAG_ZLIB_FINISHED) && png_ptr->error_count <= PNG_ERROR_LIMIT &&
+        !png_ptr->rows_out_of_step) {
         do {
             if (!png_ptr->zstream.avail_in) refill(png_ptr);
             checkZlibHeader(png_ptr);

@@ -141,6 +141,7 @@ struct png_struct {
     png_error_ptr warning_fn = nullptr;
     png_voidp error_ptr = nullptr;
     png_uint_32 error_count = 0;  // errors reported so far; bounds the tolerant loops
+    bool rows_out_of_step = false;  // a row had a filter type no encoder writes
 
     // Input and output.
     png_rw_ptr read_data_fn = nullptr;

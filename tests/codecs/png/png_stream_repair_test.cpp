@@ -27,8 +27,7 @@ std::string photoRows() {
     return s;
 }
 
-std::string compressed() {
-    const std::string rows = photoRows();
+std::string compressed(std::string rows = photoRows()) {
     uLongf size = compressBound(uLong(rows.size()));
     std::string out(size, '\0');
     compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(rows.data()),
@@ -177,6 +176,20 @@ TEST(PngStreamRepair, DataLostInsideAChunkKeepsTheRowsBefore) {
     const size_t kept = rowsKept(d, intact);
     EXPECT_GE(kept, before / (kW * 3 + 1) / 2) << "of " << kH;
     EXPECT_LT(kept, size_t(kH));
+}
+
+// Inflated data that stopped being rows (a filter type no encoder writes)
+// is no picture: that row and every one after it are black, the rows
+// before it exact.
+TEST(PngStreamRepair, RowsFromAnUnknownFilterTypeOnAreBlack) {
+    constexpr uint32_t kBad = 12;
+    std::string rows = photoRows();
+    const Decoded intact = decodeLikeClient(splitPicture(compressed(rows)));
+    rows[kBad * (kW * 3 + 1)] = char(0x47);
+    const Decoded d = decodeLikeClient(splitPicture(compressed(rows)));
+    ASSERT_EQ(d.rows.size(), size_t(kH));
+    EXPECT_EQ(rowsKept(d, intact), size_t(kBad));
+    for (uint32_t y = kBad; y < kH; ++y) EXPECT_EQ(d.rows[y], std::string(d.rows[y].size(), '\0')) << "row " << y;
 }
 
 }  // namespace
