@@ -62,6 +62,20 @@ const Kernels* active() {
     return defaultKernels();
 }
 
+void swapRedBlue(const uint8_t* in, uint8_t* out, size_t pixels) {
+    const Kernels* k = active();
+    if (k && k->swap_red_blue) {
+        k->swap_red_blue(in, out, pixels);
+        return;
+    }
+    for (size_t i = 0; i < pixels; ++i, in += 3, out += 3) {
+        const uint8_t first = in[0];
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = first;
+    }
+}
+
 void forceLevel(Level level) { forced.store(static_cast<int>(level), std::memory_order_relaxed); }
 
 void resetLevel() { forced.store(-1, std::memory_order_relaxed); }

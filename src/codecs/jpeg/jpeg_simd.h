@@ -37,6 +37,10 @@ struct Kernels {
     void (*h2v2_fancy_middle)(const uint8_t* nearRow, const uint8_t* farRow, uint8_t* out, size_t width);
     // (3 * near + far + bias) >> 2 for width samples, bias 1 or 2.
     void (*v2_fancy_row)(const uint8_t* nearRow, const uint8_t* farRow, uint8_t* out, size_t width, int bias);
+    // Three-byte pixels with their first and third bytes swapped (RGB to
+    // BGR and back); out may be in. nullptr where the instruction set has
+    // no byte shuffle (SSE2).
+    void (*swap_red_blue)(const uint8_t* in, uint8_t* out, size_t pixels);
 };
 
 // The kernels of a level, or nullptr when this build or this processor has
@@ -47,6 +51,10 @@ const Kernels* kernelsFor(Level level);
 // ZOL_SIMD allows ("none", "sse2", "avx2"; unset means the best), or what
 // forceLevel set; nullptr means the scalar code.
 const Kernels* active();
+
+// out[3i..3i+2] = in[3i+2], in[3i+1], in[3i] for pixels pixels, by the
+// active kernel or the scalar loop; out may be in.
+void swapRedBlue(const uint8_t* in, uint8_t* out, size_t pixels);
 
 // For tests: from now on active() gives the kernels of level (or nullptr
 // if the processor lacks them); resetLevel() goes back to the default.

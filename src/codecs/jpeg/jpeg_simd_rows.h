@@ -211,3 +211,26 @@ void v2FancyRow(const uint8_t* nearRow, const uint8_t* farRow, uint8_t* out, siz
     }
     for (; i < width; ++i) out[i] = static_cast<uint8_t>((nearRow[i] * 3 + farRow[i] + bias) >> 2);
 }
+
+#if defined(__SSSE3__)
+// Five pixels a 16-byte step (the sixteenth byte is stored unchanged and
+// rewritten by the next step or the tail), so in place works too.
+void swapRedBlueRow(const uint8_t* in, uint8_t* out, size_t pixels) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    const size_t bytes = 3 * pixels;
+    size_t i = 0;
+    for (; i + 16 <= bytes; i += 15) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_shuffle_epi8(v, order));
+    }
+    for (; i < bytes; i += 3) {
+        const uint8_t first = in[i];
+        out[i] = in[i + 2];
+        out[i + 1] = in[i + 1];
+        out[i + 2] = first;
+    }
+}
+#define ZOL_SWAP_RED_BLUE swapRedBlueRow
+#else
+#define ZOL_SWAP_RED_BLUE nullptr
+#endif

@@ -116,7 +116,9 @@ void idctIslow(const int16_t* coef, const int32_t* multipliers, uint8_t* const* 
     }
 }
 
-constexpr Kernels kernels = {Level::sse2, "sse2", idctIslow, yccRgbRow, h2v1FancyMiddle, h2v2FancyMiddle, v2FancyRow};
+constexpr Kernels kernels = {Level::sse2, "sse2", idctIslow, yccRgbRow, h2v1FancyMiddle, h2v2FancyMiddle, v2FancyRow,
+                             ZOL_SWAP_RED_BLUE};
+#undef ZOL_SWAP_RED_BLUE
 
 }  // namespace
 

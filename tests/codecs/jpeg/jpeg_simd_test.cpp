@@ -2,8 +2,9 @@
 // on every level this processor has: the IDCT on random, sparse and
 // extreme blocks under every quantization table of the fixtures and
 // under extreme tables, the colour conversion on every YCbCr triple, the
-// triangle filters on random rows of many (odd) widths, and whole
-// fixtures decoded with each level against the scalar decode.
+// triangle filters and the red-blue swap on random rows of many (odd)
+// widths, and whole fixtures decoded with each level against the scalar
+// decode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -226,6 +227,30 @@ TEST(JpegSimd, TriangleFiltersGiveTheScalarSamplesOnRowsOfEveryWidth) {
                 k->v2_fancy_row(a.data(), b.data(), gotV.data(), width, bias);
                 EXPECT_EQ(wantV, gotV) << "v2, bias " << bias;
             }
+        }
+    }
+}
+
+TEST(JpegSimd, RedBlueSwapGivesTheScalarPixelsInPlaceAndApart) {
+    std::mt19937 rng(3);
+    for (Level level : {Level::scalar, Level::sse2, Level::avx2}) {
+        ForcedLevel forced(level);
+        for (size_t pixels = 0; pixels < 120; pixels += (pixels < 40 ? 1 : 13)) {
+            SCOPED_TRACE(pixels);
+            const auto in = randomRow(rng, 3 * pixels);
+            std::vector<uint8_t> want(3 * pixels + 16, 0xA5);
+            for (size_t i = 0; i < pixels; ++i) {
+                want[3 * i] = in[3 * i + 2];
+                want[3 * i + 1] = in[3 * i + 1];
+                want[3 * i + 2] = in[3 * i];
+            }
+            std::vector<uint8_t> apart(3 * pixels + 16, 0xA5);
+            jpeg_simd::swapRedBlue(in.data(), apart.data(), pixels);
+            EXPECT_EQ(apart, want) << "into another row";
+            std::vector<uint8_t> inPlace = in;
+            inPlace.resize(3 * pixels + 16, 0xA5);
+            jpeg_simd::swapRedBlue(inPlace.data(), inPlace.data(), pixels);
+            EXPECT_EQ(inPlace, want) << "in place";
         }
     }
 }
