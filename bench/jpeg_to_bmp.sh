@@ -7,12 +7,13 @@
 #
 # Needs build/zol-recover (Release), djpeg and cjpeg (libjpeg-turbo-progs)
 # and python3 with Pillow for the picture, made once in build/bench-data/.
-# ZOL_SIMD=none in the environment times the engine's scalar code.
+# ZOL_SIMD=none in the environment times the engine's scalar code;
+# ZOL_RECOVER=PATH times another build of zol-recover.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${1:-9}
-recover=build/zol-recover
+recover=${ZOL_RECOVER:-build/zol-recover}
 data=build/bench-data
 out=$data/jpeg-to-bmp-out
 
