@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "codecs/jpeg/jpeg_lib.h"
+#include "codecs/jpeg/jpeg_simd.h"
 #include "diagnostics/logger.h"
 #include "engine/engine_state.h"
 #include "image/cx_file.h"
@@ -165,6 +166,9 @@ bool CxImageJPG::Decode(CxFile& file) {
     JDIMENSION lastScanline = cinfo.output_scanline;
     JDIMENSION stalls = 0;
     const bool cmyk = components == 4 && !cinfo.quantize_colors;
+    // The decoder delivers red, green, blue; the bitmap holds blue, green,
+    // red: swapped while the row is copied.
+    const bool rgb = components == 3 && !cinfo.quantize_colors;
     while (cinfo.output_scanline < cinfo.output_height) {
         if (breakRequested()) {
             FreeBitmap();
@@ -186,6 +190,8 @@ bool CxImageJPG::Decode(CxFile& file) {
         uint8_t* out = GetBits(height - 1 - row);
         if (cmyk) {
             cmykToBgr(buffer[0], decoderRow, out, rowBytes);
+        } else if (rgb) {
+            jpeg_simd::swapRedBlue(buffer[0], out, (decoderRow < rowBytes ? decoderRow : rowBytes) / 3);
         } else {
             std::memcpy(out, buffer[0], decoderRow < rowBytes ? decoderRow : rowBytes);
         }
@@ -194,13 +200,6 @@ bool CxImageJPG::Decode(CxFile& file) {
 
     log.WriteLine("Step 7: Finish decompressio");
     jpeg_finish_decompress(&cinfo);
-    if (components == 3 && !cinfo.quantize_colors) {
-        // The decoder delivers red, green, blue; the bitmap holds blue, green, red.
-        for (uint32_t y = 0; y < height; ++y) {
-            uint8_t* p = GetBits(y);
-            for (uint32_t x = 0; x < GetWidth(); ++x, p += 3) std::swap(p[0], p[2]);
-        }
-    }
     log.WriteLine("Step 8: Release JPEG decompression object");
     d.release();
     if (breakRequested()) {

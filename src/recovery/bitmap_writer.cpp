@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "codecs/jpeg/jpeg_simd.h"
 #include "engine/engine_state.h"
 #include "engine/retcodes.h"
 #include "image/bitmap_types.h"
@@ -74,13 +75,8 @@ int WriteBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, const W
             if (!put(buffer.get(), waiting)) return abandon(bitmapWriteFailed);
             waiting = 0;
         }
-        const uint8_t* in = pixels + size_t{r} * rowBytes;
         uint8_t* out = buffer.get() + waiting;
-        for (size_t x = 0; x < rowBytes; x += 3) {
-            out[x] = in[x + 2];
-            out[x + 1] = in[x + 1];
-            out[x + 2] = in[x];
-        }
+        jpeg_simd::swapRedBlue(pixels + size_t{r} * rowBytes, out, width);
         std::memset(out + rowBytes, 0, pad);
         waiting += storedRow;
     }

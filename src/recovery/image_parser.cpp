@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "codecs/jpeg/jpeg_simd.h"
 #include "engine/engine_state.h"
 #include "engine/retcodes.h"
 #include "image/cx_image.h"
@@ -37,12 +38,7 @@ int CImageParser::ExtractPixels(const CxImage& image) {
         uint8_t* out = pixels.get() + i * rowBytes;
         const int64_t y = int64_t{height} - 1 - i;
         if (direct24) {
-            const uint8_t* in = image.GetBits(static_cast<uint32_t>(y));
-            for (uint32_t x = 0; x < width; ++x, in += 3) {
-                out[3 * x] = in[2];
-                out[3 * x + 1] = in[1];
-                out[3 * x + 2] = in[0];
-            }
+            jpeg_simd::swapRedBlue(image.GetBits(static_cast<uint32_t>(y)), out, width);
         } else {
             for (uint32_t x = 0; x < width; ++x) {
                 const RgbQuad c = image.GetPixelColor(x, y);

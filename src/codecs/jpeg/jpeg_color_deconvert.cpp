@@ -3,7 +3,11 @@
 // YCbCr), grey to RGB, and the null conversion that interleaves the
 // components of a colour space into itself. A combination not listed
 // leaves the module unset.
+//
+// YCbCr to RGB goes to the vector kernel of jpeg_simd.h when the processor
+// has one; it computes the same products as the tables here, exactly.
 #include "codecs/jpeg/jpeg_internal.h"
+#include "codecs/jpeg/jpeg_simd.h"
 
 namespace zol {
 
@@ -18,6 +22,7 @@ struct ColorDeconverter {
     int* Cb_b_tab;
     INT32* Cr_g_tab;
     INT32* Cb_g_tab;
+    const jpeg_simd::Kernels* simd;  // nullptr: the scalar code
 };
 
 constexpr int SCALEBITS = 16;
@@ -73,6 +78,15 @@ void ycc_rgb_convert(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION in
             outptr[1] = g;
             outptr[2] = b;
         }
+    }
+}
+
+void ycc_rgb_convert_simd(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION input_row, JSAMPARRAY output_buf,
+                          int num_rows) {
+    const auto* simd = deconverterOf(cinfo)->simd;
+    for (int row = 0; row < num_rows; ++row, ++input_row) {
+        simd->ycc_rgb_row(input_buf[0][input_row], input_buf[1][input_row], input_buf[2][input_row], output_buf[row],
+                          cinfo->output_width);
     }
 }
 
@@ -162,6 +176,7 @@ void jinit_color_deconverter(j_decompress_ptr cinfo) {
     if (!cconvert) return;
     cconvert->pub.start_pass = start_pass_dcolor;
     cconvert->pub.color_convert = nullptr;
+    cconvert->simd = jpeg_simd::active();
 
     const J_COLOR_SPACE in = cinfo->jpeg_color_space;
     int out_components = 0;
@@ -177,7 +192,9 @@ void jinit_color_deconverter(j_decompress_ptr cinfo) {
         case JCS_RGB:
             out_components = 3;
             if (in == JCS_YCbCr) {
-                if (build_ycc_rgb_table(cinfo, cconvert)) cconvert->pub.color_convert = ycc_rgb_convert;
+                if (build_ycc_rgb_table(cinfo, cconvert)) {
+                    cconvert->pub.color_convert = cconvert->simd ? ycc_rgb_convert_simd : ycc_rgb_convert;
+                }
             } else if (in == JCS_GRAYSCALE) {
                 cconvert->pub.color_convert = gray_rgb_convert;
             } else if (in == JCS_RGB) {

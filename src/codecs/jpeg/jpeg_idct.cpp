@@ -6,9 +6,14 @@
 // by the integer IDCT, and a component whose scaled block size is not 8
 // gets an IDCT that writes nothing (the master never sets one up; this only
 // keeps a stray size from writing outside the sample buffers).
+//
+// The function here is the reference; when the processor has them, the
+// vector kernels of jpeg_simd.h do the same arithmetic (the same samples
+// for every input) and start_pass installs them instead.
 #include <cstdint>
 
 #include "codecs/jpeg/jpeg_internal.h"
+#include "codecs/jpeg/jpeg_simd.h"
 
 namespace zol {
 
@@ -18,6 +23,8 @@ using MultiplierTable = int[DCTSIZE2];
 
 struct IdctController {
     jpeg_inverse_dct pub;
+    // The vector kernels in force when the IDCT was set up, or nullptr.
+    const jpeg_simd::Kernels* simd;
     // The DCT method each component's multiplier table was built for, -1
     // while it still holds the zeros it was created with.
     int cur_method[MAX_COMPONENTS];
@@ -111,6 +118,16 @@ inline EightPoint inverse8(u32 i0, u32 i1, u32 i2, u32 i3, u32 i4, u32 i5, u32 i
 // For a component whose blocks are not 8x8: writes nothing.
 void idct_unsupported_size(j_decompress_ptr, jpeg_component_info*, JCOEFPTR, JSAMPARRAY, JDIMENSION) {}
 
+// The integer IDCT by the vector kernel: the same samples as
+// jpeg_idct_islow, the range limit done by arithmetic equal to the table.
+void idct_islow_simd(j_decompress_ptr cinfo, jpeg_component_info* compptr, JCOEFPTR coef_block,
+                     JSAMPARRAY output_buf, JDIMENSION output_col) {
+    static const MultiplierTable zeroMultipliers = {};
+    const auto* idct = reinterpret_cast<const IdctController*>(cinfo->idct);
+    const int* quantptr = compptr->dct_table ? static_cast<const int*>(compptr->dct_table) : zeroMultipliers;
+    idct->simd->idct_islow(coef_block, quantptr, output_buf, output_col);
+}
+
 // Picks each component's IDCT and, the first time a component's
 // quantization table is latched, fills its multiplier table from it. Until
 // then the table stays all zeros, so the component decodes to flat grey.
@@ -121,7 +138,8 @@ void start_pass(j_decompress_ptr cinfo) {
     for (int ci = 0; ci < count; ++ci) {
         jpeg_component_info* compptr = &cinfo->comp_info[ci];
         const bool fullSize = compptr->DCT_scaled_size == DCTSIZE;
-        idct->pub.inverse_DCT[ci] = fullSize ? jpeg_idct_islow : idct_unsupported_size;
+        idct->pub.inverse_DCT[ci] =
+            !fullSize ? idct_unsupported_size : (idct->simd ? idct_islow_simd : jpeg_idct_islow);
         // Every method request is served by the integer IDCT.
         const int method = JDCT_ISLOW;
         if (!fullSize || !compptr->component_needed || idct->cur_method[ci] == method) continue;
@@ -144,6 +162,7 @@ void jinit_inverse_dct(j_decompress_ptr cinfo) {
         cinfo->mem->alloc_small(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, sizeof(IdctController)));
     if (!idct) return;
     idct->pub.start_pass = start_pass;
+    idct->simd = jpeg_simd::active();
     for (int ci = 0; ci < MAX_COMPONENTS; ++ci) {
         idct->pub.inverse_DCT[ci] = idct_unsupported_size;
         idct->cur_method[ci] = -1;

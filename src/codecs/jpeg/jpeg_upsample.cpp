@@ -16,7 +16,11 @@
 // output row y takes input sample x*in/out of input row y*in/out, so it
 // never reads outside the component's samples and the picture still comes
 // out at its proportions.
+//
+// The three triangle filters have vector kernels (jpeg_simd.h) that give
+// the same samples; they are used when the processor has them.
 #include "codecs/jpeg/jpeg_internal.h"
+#include "codecs/jpeg/jpeg_simd.h"
 
 namespace zol {
 
@@ -41,6 +45,7 @@ struct Upsampler {
     int h_in[MAX_COMPONENTS], v_in[MAX_COMPONENTS];
     UINT8 h_expand[MAX_COMPONENTS];
     UINT8 v_expand[MAX_COMPONENTS];
+    const jpeg_simd::Kernels* simd;  // nullptr: the scalar filters
 };
 
 void start_pass_upsample(j_decompress_ptr cinfo) {
@@ -178,6 +183,23 @@ void h2v1_fancy_upsample(j_decompress_ptr cinfo, const Upsampler*, jpeg_componen
     }
 }
 
+// h2v1_fancy_upsample with the vector kernel for the middle columns.
+void h2v1_fancy_upsample_simd(j_decompress_ptr cinfo, const Upsampler* upsample, jpeg_component_info* compptr,
+                              JSAMPARRAY input_data, JSAMPARRAY* output_data_ptr) {
+    JSAMPARRAY output_data = *output_data_ptr;
+    const size_t width = compptr->downsampled_width;
+    for (int inrow = 0; inrow < cinfo->max_v_samp_factor; ++inrow) {
+        const JSAMPLE* inptr = input_data[inrow];
+        JSAMPROW outptr = output_data[inrow];
+        outptr[0] = inptr[0];
+        outptr[1] = static_cast<JSAMPLE>((inptr[0] * 3 + inptr[1] + 2) >> 2);
+        upsample->simd->h2v1_fancy_middle(inptr, outptr, width);
+        const size_t last = width - 1;
+        outptr[2 * last] = static_cast<JSAMPLE>((inptr[last] * 3 + inptr[last - 1] + 1) >> 2);
+        outptr[2 * last + 1] = inptr[last];
+    }
+}
+
 // One output row of h2v2_fancy_upsample from its nearest input row (nearRow)
 // and the next nearest one (farRow), width >= 2 input samples. Written with
 // indices and unaliased rows (output rows never overlap input rows) so
@@ -204,6 +226,21 @@ void h2v2FancyRow(const JSAMPLE* __restrict nearRow, const JSAMPLE* __restrict f
     outptr[2 * last + 1] = static_cast<JSAMPLE>((lastsum * 4 + 7) >> 4);
 }
 
+// h2v2FancyRow with the vector kernel for the middle columns.
+void h2v2FancyRowSimd(const jpeg_simd::Kernels* simd, const JSAMPLE* nearRow, const JSAMPLE* farRow, JSAMPROW outptr,
+                      size_t width) {
+    const int first = nearRow[0] * 3 + farRow[0];
+    const int second = nearRow[1] * 3 + farRow[1];
+    outptr[0] = static_cast<JSAMPLE>((first * 4 + 8) >> 4);
+    outptr[1] = static_cast<JSAMPLE>((first * 3 + second + 7) >> 4);
+    simd->h2v2_fancy_middle(nearRow, farRow, outptr, width);
+    const size_t last = width - 1;
+    const int lastsum = nearRow[last] * 3 + farRow[last];
+    const int beforesum = nearRow[last - 1] * 3 + farRow[last - 1];
+    outptr[2 * last] = static_cast<JSAMPLE>((lastsum * 3 + beforesum + 8) >> 4);
+    outptr[2 * last + 1] = static_cast<JSAMPLE>((lastsum * 4 + 7) >> 4);
+}
+
 // 2:1 both ways with the triangle filter in each direction (weights 9, 3,
 // 3 and 1 sixteenths). Each output row is taken from its nearest input row
 // and the next nearest one, above for the first output row of a pair and
@@ -211,7 +248,7 @@ void h2v2FancyRow(const JSAMPLE* __restrict nearRow, const JSAMPLE* __restrict f
 // are the context rows the main controller provides. The rounding bias
 // alternates between 8 and 7 across the row.
 // Needs downsampled_width >= 2.
-void h2v2_fancy_upsample(j_decompress_ptr cinfo, const Upsampler*, jpeg_component_info* compptr,
+void h2v2_fancy_upsample(j_decompress_ptr cinfo, const Upsampler* upsample, jpeg_component_info* compptr,
                          JSAMPARRAY input_data, JSAMPARRAY* output_data_ptr) {
     JSAMPARRAY output_data = *output_data_ptr;
     const size_t width = compptr->downsampled_width;
@@ -219,7 +256,11 @@ void h2v2_fancy_upsample(j_decompress_ptr cinfo, const Upsampler*, jpeg_componen
         for (int v = 0; v < 2; ++v) {
             const JSAMPLE* inptr0 = input_data[inrow];
             const JSAMPLE* inptr1 = v == 0 ? input_data[inrow - 1] : input_data[inrow + 1];
-            h2v2FancyRow(inptr0, inptr1, output_data[outrow++], width);
+            if (upsample->simd) {
+                h2v2FancyRowSimd(upsample->simd, inptr0, inptr1, output_data[outrow++], width);
+            } else {
+                h2v2FancyRow(inptr0, inptr1, output_data[outrow++], width);
+            }
         }
     }
 }
@@ -229,7 +270,7 @@ void h2v2_fancy_upsample(j_decompress_ptr cinfo, const Upsampler*, jpeg_componen
 // the next nearest, above for the first output row of a pair and below for
 // the second (the context rows as for h2v2_fancy_upsample). The rounding
 // bias is 1 for the first row and 2 for the second.
-void h1v2_fancy_upsample(j_decompress_ptr cinfo, const Upsampler*, jpeg_component_info*, JSAMPARRAY input_data,
+void h1v2_fancy_upsample(j_decompress_ptr cinfo, const Upsampler* upsample, jpeg_component_info*, JSAMPARRAY input_data,
                          JSAMPARRAY* output_data_ptr) {
     JSAMPARRAY output_data = *output_data_ptr;
     const size_t width = cinfo->output_width;
@@ -239,6 +280,10 @@ void h1v2_fancy_upsample(j_decompress_ptr cinfo, const Upsampler*, jpeg_componen
             const JSAMPLE* __restrict farRow = v == 0 ? input_data[inrow - 1] : input_data[inrow + 1];
             JSAMPROW __restrict outptr = output_data[outrow++];
             const int bias = v == 0 ? 1 : 2;
+            if (upsample->simd) {
+                upsample->simd->v2_fancy_row(nearRow, farRow, outptr, width, bias);
+                continue;
+            }
             for (size_t i = 0; i < width; ++i) outptr[i] = static_cast<JSAMPLE>((nearRow[i] * 3 + farRow[i] + bias) >> 2);
         }
     }
@@ -287,6 +332,7 @@ void jinit_upsampler(j_decompress_ptr cinfo) {
     upsample->pub.start_pass = start_pass_upsample;
     upsample->pub.upsample = sep_upsample;
     upsample->pub.need_context_rows = 0;
+    upsample->simd = jpeg_simd::active();
 
     // The main controller has no context rows for 1x1 blocks.
     const bool do_fancy = cinfo->do_fancy_upsampling && cinfo->min_DCT_scaled_size > 1;
@@ -314,7 +360,9 @@ void jinit_upsampler(j_decompress_ptr cinfo) {
             upsample->methods[ci] = fullsize_upsample;
             need_buffer = false;
         } else if (h_in_group * 2 == h_out_group && v_in_group == v_out_group) {
-            upsample->methods[ci] = do_fancy && wide ? h2v1_fancy_upsample : h2v1_upsample;
+            upsample->methods[ci] = !(do_fancy && wide) ? h2v1_upsample
+                                    : upsample->simd    ? h2v1_fancy_upsample_simd
+                                                        : h2v1_fancy_upsample;
         } else if (h_in_group * 2 == h_out_group && v_in_group * 2 == v_out_group) {
             if (do_fancy && wide) {
                 upsample->methods[ci] = h2v2_fancy_upsample;

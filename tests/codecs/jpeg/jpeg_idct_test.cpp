@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "codecs/jpeg/jpeg_simd.h"
 #include "jpeg_backend_support.h"
 
 namespace zol::test {
@@ -309,6 +310,9 @@ TEST(JpegIdctManager, TableLatchedLaterIsTakenUpByTheNextPass) {
 }
 
 TEST(JpegIdctManager, EveryMethodRequestGetsTheIntegerIdct) {
+    // The scalar code; the vector kernels, when the processor has them,
+    // stand in for the same function (jpeg_simd_test.cpp).
+    jpeg_simd::forceLevel(jpeg_simd::Level::scalar);
     for (J_DCT_METHOD method : {JDCT_ISLOW, JDCT_IFAST, JDCT_FLOAT}) {
         IdctHarness idct;
         idct.cinfo().dct_method = method;
@@ -316,6 +320,7 @@ TEST(JpegIdctManager, EveryMethodRequestGetsTheIntegerIdct) {
         idct.startPass();
         EXPECT_EQ(idct.cinfo().idct->inverse_DCT[0], &jpeg_idct_islow) << "method " << method;
     }
+    jpeg_simd::resetLevel();
 }
 
 TEST(JpegIdctManager, ScaledBlocksAreNotWritten) {
