@@ -224,6 +224,7 @@ boolean jpeg_fill_bit_buffer(bitread_working_state* state, int nbits) {
         work.get_buffer = 0;
         work.bits_left = MIN_GET_BITS;
         work.data_fault = true;
+        work.data_ended = true;
     }
 
     *state = work;

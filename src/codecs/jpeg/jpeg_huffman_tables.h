@@ -97,6 +97,9 @@ struct bitread_working_state {
     // out is not the stream's data: zero bits served for a request the data
     // could not meet, a dropped 0xFF code byte, a code the table lacks.
     bool data_fault;
+    // Set with data_fault when zero bits were served: the data has ended
+    // (rather than being damaged).
+    bool data_ended;
 };
 
 // Loads the working state from the data source and the kept state; false
@@ -109,6 +112,7 @@ inline boolean bitread_load_state(j_decompress_ptr cinfo, const bitread_perm_sta
     br.get_buffer = perm.get_buffer;
     br.bits_left = perm.bits_left;
     br.data_fault = false;
+    br.data_ended = false;
     return 1;
 }
 

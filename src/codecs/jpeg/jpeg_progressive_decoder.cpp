@@ -17,7 +17,11 @@
 // coefficient of more than one bit), its blocks get back what they held
 // before it and the rest of the segment is passed over
 // (insufficient_data): those blocks keep what the earlier scans gave them.
-// A restart marker starts decoding again.
+// A restart marker starts decoding again. One exception: damage (not the
+// end of the data) in a refinement scan to the lowest bit costs only the
+// MCU that met it. Such a scan changes each coefficient by one step at
+// most, so the data after the damage, which often decodes in step again,
+// is worth more than the rest of the picture without that bit.
 #include <cstring>
 
 #include "codecs/jpeg/jpeg_huffman_tables.h"
@@ -216,7 +220,7 @@ boolean decode_mcu_DC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
     }
     if (br.data_fault) {
         for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) (*MCU_data[blkn])[0] = before[blkn];
-        return abandonSegment(cinfo, entropy, br);
+        if (br.data_ended || cinfo->Al > 0) return abandonSegment(cinfo, entropy, br);
     }
 
     bitread_save_state(cinfo, entropy->bitstate, br);
@@ -314,7 +318,7 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
         }
     }
 
-    if (EOBRUN > 0 && !br.data_fault) {
+    if (EOBRUN > 0 && !br.data_ended) {
         // The band's remaining nonzero coefficients get their correction
         // bits; the block counts as one of the run.
         for (; k <= Se; k++) {
@@ -328,7 +332,7 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
     }
     if (br.data_fault) {
         std::memcpy(*block, before, sizeof(JBLOCK));
-        return abandonSegment(cinfo, entropy, br);
+        if (br.data_ended || cinfo->Al > 0) return abandonSegment(cinfo, entropy, br);
     }
 
     bitread_save_state(cinfo, entropy->bitstate, br);

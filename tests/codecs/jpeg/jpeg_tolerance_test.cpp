@@ -157,11 +157,13 @@ uint32_t equalRowsFromBottom(const Bitmap& a, const Bitmap& b) {
     return n;
 }
 
-// A progressive file whose last scan (the luminance refinement) ends early,
-// cut or at a stray code byte: the block rows that scan reached match the
-// intact picture, those it did not reach match the picture of the earlier
-// scans (the file cut right after the last scan's header), and only the
-// block row where its data ended may be mixed.
+// A progressive file whose last scan (the luminance refinement to the
+// lowest bit) is cut: the block rows that scan reached match the intact
+// picture, those it did not reach match the picture of the earlier scans
+// (the file cut right after the last scan's header), and only the block row
+// where its data ended may be mixed. With a stray code byte in it instead,
+// the scan decodes on after the block that met it: every row but those of
+// that block row match the intact picture.
 TEST(Damaged, ProgressiveScanThatEndsEarlyLeavesTheRestAsTheEarlierScansMadeIt) {
     const std::string intactBytes = readFile(fixtureDir / "ycc-127x65-420-prog-q75.jpg");
     size_t lastScan = 0;
@@ -189,10 +191,10 @@ TEST(Damaged, ProgressiveScanThatEndsEarlyLeavesTheRestAsTheEarlierScansMadeIt) 
             ASSERT_TRUE(b.ok);
             ASSERT_EQ(b.height, intact.height);
             const uint32_t reached = equalRowsFromTop(b, intact);
-            const uint32_t untouched = equalRowsFromBottom(b, earlier);
+            const uint32_t below = equalRowsFromBottom(b, name == std::string("cut") ? earlier : intact);
             EXPECT_GE(reached, 8u);
-            EXPECT_GE(untouched, 8u);
-            EXPECT_GE(reached + untouched, b.height - 8);
+            EXPECT_GE(below, 8u);
+            EXPECT_GE(reached + below, b.height - 8);
         }
     }
 }

@@ -329,8 +329,10 @@ TEST_F(EntropyProgressive, AcRefineSetsNewCoefficientsAndCorrectsOldOnes) {
 }
 
 // Damage inside an AC refinement scan: the block gets back what it held
-// before (corrections already read included), and the next block of the
-// segment is not touched either.
+// before (corrections already read included). A refinement to a bit above
+// the lowest leaves the rest of the segment untouched too; the one to the
+// lowest bit decodes on, where the data after the damage changes each
+// coefficient by one step at most and what it holds is worth more.
 TEST_F(EntropyProgressive, AcRefineLeavesDamagedBlocksAsTheyWere) {
     struct Case {
         const char* name;
@@ -354,22 +356,30 @@ TEST_F(EntropyProgressive, AcRefineLeavesDamagedBlocksAsTheyWere) {
          },
          {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        h.messages.clear();
-        startScan(1, 5, 1, 0);
-        BitWriter w;
-        c.write(w, acCodes);
-        code(w, acCodes, 0x01, 1, 1);  // the next block: +1 at k=1 ...
-        code(w, acCodes, 0x00);        // ... and EOB
-        w.flush();
-        w.raw({0xFF, 0xD9});
-        feed(w);
-        std::vector<Block> blocks(2, blockOf({{1, 2}, {5, -2}}));
-        decodeEach(blocks);
-        EXPECT_EQ(blocks[0], blockOf({{1, 2}, {5, -2}}));
-        EXPECT_EQ(blocks[1], blockOf({{1, 2}, {5, -2}}));
-        EXPECT_EQ(h.messages, c.messages);
+    for (const int Al : {1, 0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (Al ? ", refining bit 1" : ", refining bit 0"));
+            h.messages.clear();
+            startScan(1, 5, Al + 1, Al);
+            BitWriter w;
+            c.write(w, acCodes);
+            code(w, acCodes, 0x01, 1, 1);  // the next block: +1 at k=1 ...
+            code(w, acCodes, 0x00);        // ... and EOB
+            w.flush();
+            w.raw({0xFF, 0xD9});
+            feed(w);
+            const Block earlier = Al ? blockOf({{1, 4}, {5, -4}}) : blockOf({{1, 2}, {5, -2}});
+            std::vector<Block> blocks(2, earlier);
+            decodeEach(blocks);
+            EXPECT_EQ(blocks[0], earlier);
+            if (Al) {
+                EXPECT_EQ(blocks[1], earlier);
+                EXPECT_EQ(h.messages, c.messages);
+            } else if (!c.messages.empty()) {
+                ASSERT_FALSE(h.messages.empty());
+                EXPECT_EQ(h.messages[0], c.messages[0]);
+            }
+        }
     }
 }
 
