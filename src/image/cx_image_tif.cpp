@@ -222,7 +222,7 @@ bool CxImageTIF::decodeWithoutDirectory(CxFile& file) {
     if (!DecodeHeadlessTiff(file, budget, layout, rows)) {
         if (layout.samples)
             log.Printf("CxImageTIF::Decode(): no layout stands out in the %s data without a directory (best %ux%u "
-                       "with %u samples, rows agreeing %.2f against %.2f for the next best)",
+                       "with %u samples, rows differing by %.2f against %.2f for the next best)",
                        schemeName(layout.scheme), layout.width, layout.height, unsigned(layout.samples),
                        layout.agreement, layout.nextBest);
         else
@@ -231,7 +231,7 @@ bool CxImageTIF::decodeWithoutDirectory(CxFile& file) {
         return false;
     }
     log.Printf("CxImageTIF::Decode(): layout inferred without a directory: %s, %u strips, %ux%u pixels of %u "
-               "samples of 8 bits, %s, rows agreeing %.2f against %.2f for the next best",
+               "samples of 8 bits, %s, rows differing by %.2f against %.2f for the next best",
                schemeName(layout.scheme), layout.streams, layout.width, layout.height, unsigned(layout.samples),
                layout.predictor ? "horizontal predictor undone" : "no predictor", layout.agreement,
                layout.nextBest);

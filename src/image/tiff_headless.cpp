@@ -3,8 +3,10 @@
 // and decoded in turn, or raw bytes. The layout is then found in the data:
 // for 1, 3 or 4 samples of 8 bits, with and without the horizontal
 // predictor undone, the row length at which consecutive rows agree best
-// (compared with the same rows one pixel aside), among the divisors of a
-// whole strip's decoded length, or of every length when no strip is whole.
+// (their samples differ least), clearly better than at any row length that
+// is not a multiple or divisor of it; the row lengths tried are the
+// divisors of a whole strip's decoded length, or, when no strip is whole,
+// the lags at which samples agree far better than at the lags beside them.
 #include "image/tiff_headless.h"
 
 #include <algorithm>
@@ -28,10 +30,9 @@ constexpr size_t kColumns = 4096;
 // candidate; and how many of its best go on to the full comparison.
 constexpr uint32_t kLagSamples = 512;
 constexpr size_t kShortlist = 32;
-// A layout is taken when its rows agree this much better than one pixel
-// aside, and this much better than any layout of another family.
-constexpr double kMaxAgreement = 0.85;
-constexpr double kClearMargin = 0.85;
+// A layout is taken when its rows differ this much less than those of any
+// layout of another family.
+constexpr double kClearMargin = 0.67;
 
 bool readData(CxFile& file, uint64_t max, std::vector<uint8_t>& data) {
     const int64_t size = file.Size();
@@ -99,9 +100,7 @@ void rowAt(const uint8_t* data, size_t rowBytes, size_t y, unsigned stride, bool
 struct Score {
     bool valid = false;
     double vertical = 0;    // mean difference of a sample and the one below
-    double diagonal = 0;    // ... and the one below and one pixel aside
     double horizontal[5] = {0, 0, 0, 0, 0};  // ... and the one k samples on
-    double agreement() const { return (vertical + 0.5) / (diagonal + 0.5); }
 };
 
 Score scoreLayout(const std::vector<uint8_t>& data, size_t rowBytes, unsigned stride, bool predictor) {
@@ -111,7 +110,7 @@ Score scoreLayout(const std::vector<uint8_t>& data, size_t rowBytes, unsigned st
     const size_t pairs = std::min<size_t>(kPairs, rows - 1);
     const size_t span = rowBytes - 4;
     const size_t step = std::max<size_t>(1, span / kColumns);
-    double v = 0, dA = 0, dB = 0, h[5] = {0, 0, 0, 0, 0};
+    double v = 0, h[5] = {0, 0, 0, 0, 0};
     size_t count = 0;
     std::vector<uint8_t> r0, r1;
     for (size_t k = 0; k < pairs; ++k) {
@@ -120,8 +119,6 @@ Score scoreLayout(const std::vector<uint8_t>& data, size_t rowBytes, unsigned st
         rowAt(data.data(), rowBytes, y + 1, stride, predictor, r1);
         for (size_t x = 0; x + stride < rowBytes && x < span; x += step) {
             v += std::abs(int(r0[x]) - int(r1[x]));
-            dA += std::abs(int(r0[x]) - int(r1[x + stride]));
-            dB += std::abs(int(r0[x + stride]) - int(r1[x]));
             for (unsigned j = 1; j <= 4; ++j) h[j] += std::abs(int(r0[x]) - int(r0[x + j]));
             ++count;
         }
@@ -129,7 +126,6 @@ Score scoreLayout(const std::vector<uint8_t>& data, size_t rowBytes, unsigned st
     if (count == 0) return sc;
     sc.valid = true;
     sc.vertical = v / double(count);
-    sc.diagonal = std::min(dA, dB) / double(count);
     for (unsigned j = 1; j <= 4; ++j) sc.horizontal[j] = h[j] / double(count);
     return sc;
 }
@@ -138,7 +134,7 @@ struct Candidate {
     size_t rowBytes = 0;
     unsigned samples = 0;
     bool predictor = false;
-    double agreement = 1e9;
+    double vertical = 1e9;   // mean difference between consecutive rows
 };
 
 // The samples per pixel of a row length, and how its rows agree. Without
@@ -160,7 +156,7 @@ Candidate bestForRowLength(const std::vector<uint8_t>& data, size_t rowBytes, bo
         const Score sc = samples == 1 ? one : scoreLayout(data, rowBytes, samples, false);
         if (!sc.valid || rowBytes / samples < kMinWidth || rowBytes / samples > kMaxWidth) return best;
         best.samples = samples;
-        best.agreement = sc.agreement();
+        best.vertical = sc.vertical;
         return best;
     }
     double bestVertical = 1e9;
@@ -170,7 +166,7 @@ Candidate bestForRowLength(const std::vector<uint8_t>& data, size_t rowBytes, bo
         if (!sc.valid || sc.vertical >= bestVertical) continue;
         bestVertical = sc.vertical;
         best.samples = samples;
-        best.agreement = sc.agreement();
+        best.vertical = sc.vertical;
     }
     return best;
 }
@@ -189,7 +185,10 @@ std::vector<size_t> shortlist(const std::vector<uint8_t>& data) {
         const size_t range = n - lag;
         for (uint32_t k = 0; k < kLagSamples; ++k) {
             const size_t i = size_t((uint64_t(k) * 2654435761u + lag) % range);
-            sum += std::abs(int(data[i]) - int(data[i + lag]));
+            // Taken round the byte's circle: samples differenced by the
+            // predictor wrap (-1 is 255).
+            const int d = std::abs(int(data[i]) - int(data[i + lag]));
+            sum += std::min(d, 256 - d);
         }
         at[lag] = sum / kLagSamples;
     }
@@ -253,27 +252,29 @@ bool DecodeHeadlessTiff(CxFile& file, uint64_t maxDecoded, HeadlessTiffLayout& l
             if (c.samples) scored.push_back(c);
         }
     }
-    if (scored.empty()) return false;
-    const Candidate best =
-        *std::min_element(scored.begin(), scored.end(),
-                          [](const Candidate& a, const Candidate& b) { return a.agreement < b.agreement; });
+    // The rows that agree best, clearly better than those of any layout of
+    // another family (a multiple of a row length agrees too, only less).
+    const Candidate* best = nullptr;
+    for (const Candidate& c : scored)
+        if (!best || c.vertical < best->vertical) best = &c;
     double other = 1e9;
     for (const Candidate& c : scored)
-        if (!sameFamily(c.rowBytes, best.rowBytes)) other = std::min(other, c.agreement);
-    layout.agreement = best.agreement;
+        if (!sameFamily(c.rowBytes, best->rowBytes)) other = std::min(other, c.vertical);
+    layout.agreement = best->vertical;
     layout.nextBest = other;
-    layout.rowBytes = uint32_t(best.rowBytes);
-    layout.samples = uint16_t(best.samples);
-    layout.predictor = best.predictor;
-    layout.width = uint32_t(best.rowBytes / best.samples);
-    layout.height = uint32_t(samples.size() / best.rowBytes);
-    if (best.agreement > kMaxAgreement || best.agreement > kClearMargin * other) return false;
+    layout.rowBytes = uint32_t(best->rowBytes);
+    layout.samples = uint16_t(best->samples);
+    layout.predictor = best->predictor;
+    layout.width = uint32_t(best->rowBytes / best->samples);
+    layout.height = uint32_t(samples.size() / best->rowBytes);
+    if ((best->vertical + 0.5) > kClearMargin * (other + 0.5)) return false;
 
-    samples.resize(size_t(layout.height) * best.rowBytes);
-    if (best.predictor) {
+    const size_t rowBytes = best->rowBytes, stride = best->samples;
+    samples.resize(size_t(layout.height) * rowBytes);
+    if (best->predictor) {
         for (size_t y = 0; y < layout.height; ++y) {
-            uint8_t* row = samples.data() + y * best.rowBytes;
-            for (size_t x = best.samples; x < best.rowBytes; ++x) row[x] = uint8_t(row[x] + row[x - best.samples]);
+            uint8_t* row = samples.data() + y * rowBytes;
+            for (size_t x = stride; x < rowBytes; ++x) row[x] = uint8_t(row[x] + row[x - stride]);
         }
     }
     rows = std::move(samples);

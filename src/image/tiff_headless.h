@@ -18,7 +18,7 @@ struct HeadlessTiffLayout {
     bool predictor = false;  // the horizontal predictor was undone
     uint32_t width = 0;
     uint32_t height = 0;
-    double agreement = 0;  // how rows agreed at the layout (lower is better)
+    double agreement = 0;  // mean difference of consecutive rows' samples
     double nextBest = 0;   // the same for the best layout not of its family
 };
 
