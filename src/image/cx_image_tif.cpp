@@ -290,13 +290,16 @@ bool CxImageTIF::Decode(CxFile& file) {
     TIFFSetValueShift(tif.get(), index->valueShift);
     const int32_t page = GetFrameIndex();
     if (index->headless) {
-        settings.frameCount = 1;
+        // One page when the data gives a picture, none otherwise.
+        settings.frameCount = 0;
         if (page != 0) {
             SetLastError("Error: page not present in TIFF file");
             return false;
         }
         try {
-            return decodeWithoutDirectory(file);
+            if (!decodeWithoutDirectory(file)) return false;
+            settings.frameCount = 1;
+            return true;
         } catch (const std::bad_alloc&) {
             FreeBitmap();
             NoteOutOfMemory("CxImageTIF: out of memory");
