@@ -28,7 +28,7 @@ constexpr uint32_t kPairs = 48;
 constexpr size_t kColumns = 4096;
 // Lags the quick scan measures at, per lag, when every row length is a
 // candidate; and how many of its best go on to the full comparison.
-constexpr uint32_t kLagSamples = 512;
+constexpr uint32_t kLagSamples = 2048;
 constexpr size_t kShortlist = 32;
 // A layout is taken when its rows differ this much less than those of any
 // layout of another family.
@@ -173,7 +173,7 @@ Candidate bestForRowLength(const std::vector<uint8_t>& data, size_t rowBytes, bo
 
 // Row lengths worth comparing in full when any length may be the one: the
 // lags at which samples agree far better than at the lags beside them.
-std::vector<size_t> shortlist(const std::vector<uint8_t>& data) {
+std::vector<size_t> shortlistOf(const std::vector<uint8_t>& data) {
     const size_t n = data.size();
     const size_t maxLag = std::min<size_t>(n / kMinRows, size_t(4) * kMaxWidth);
     std::vector<size_t> lags;
@@ -195,11 +195,30 @@ std::vector<size_t> shortlist(const std::vector<uint8_t>& data) {
     std::vector<std::pair<double, size_t>> ranked;
     for (size_t lag = kMinWidth; lag <= maxLag && lag + 4 < n; ++lag) {
         const double aside = std::min({at[lag - 1], at[lag + 1], at[lag - 3], at[lag + 3], at[lag - 4], at[lag + 4]});
-        ranked.push_back({(at[lag] + 0.5) / (aside + 0.5), lag});
+        ranked.push_back({(at[lag] + 0.05) / (aside + 0.05), lag});
     }
     const size_t keep = std::min(kShortlist, ranked.size());
     std::partial_sort(ranked.begin(), ranked.begin() + std::ptrdiff_t(keep), ranked.end());
     for (size_t i = 0; i < keep; ++i) lags.push_back(ranked[i].second);
+    return lags;
+}
+
+// The shortlist of data as it is, and, for data that may hold differences
+// of the horizontal predictor, of the data summed up as one long row (by 1,
+// 3 and 4 samples): wrong at each row's start by what the row before ended
+// with, which hardly matters where pictures have dark borders, whose
+// differences alone show no rows. Measured on the data's first 16 MiB.
+std::vector<size_t> shortlist(const std::vector<uint8_t>& samples, bool mayPredict) {
+    std::vector<uint8_t> prefix(samples.begin(),
+                                samples.begin() + std::ptrdiff_t(std::min<size_t>(samples.size(), size_t(16) << 20)));
+    std::vector<size_t> lags = shortlistOf(prefix);
+    if (!mayPredict) return lags;
+    for (unsigned stride : {1u, 3u, 4u}) {
+        std::vector<uint8_t> summed(prefix);
+        for (size_t i = stride; i < summed.size(); ++i) summed[i] = uint8_t(summed[i] + summed[i - stride]);
+        for (size_t lag : shortlistOf(summed))
+            if (std::find(lags.begin(), lags.end(), lag) == lags.end()) lags.push_back(lag);
+    }
     return lags;
 }
 
@@ -242,8 +261,9 @@ bool DecodeHeadlessTiff(CxFile& file, uint64_t maxDecoded, HeadlessTiffLayout& l
         data = std::vector<uint8_t>();
     }
 
-    std::vector<size_t> lengths = stripLength ? divisors(stripLength, samples.size()) : shortlist(samples);
     const bool mayPredict = layout.scheme != COMPRESSION_NONE;
+    std::vector<size_t> lengths =
+        stripLength ? divisors(stripLength, samples.size()) : shortlist(samples, mayPredict);
     std::vector<Candidate> scored;
     for (size_t rowBytes : lengths) {
         for (bool predictor : {false, true}) {
