@@ -277,6 +277,7 @@ bool DecodeHeadlessTiff(CxFile& file, uint64_t maxDecoded, HeadlessTiffLayout& l
     const Candidate* best = nullptr;
     for (const Candidate& c : scored)
         if (!best || c.vertical < best->vertical) best = &c;
+    if (!best) return false;
     double other = 1e9;
     for (const Candidate& c : scored)
         if (!sameFamily(c.rowBytes, best->rowBytes)) other = std::min(other, c.vertical);
