@@ -213,9 +213,10 @@ const char* schemeName(uint16_t scheme) {
 
 bool CxImageTIF::decodeWithoutDirectory(CxFile& file) {
     const uint64_t inputBytes = DecodeInputBytes();
-    // The decoded samples (up to 4 a pixel) beside the bitmap stay within
-    // the picture's budget.
-    const uint64_t budget = PictureBudget(1, 1, 0) / PICTURE_BYTES_PER_PIXEL * 3;
+    // The file's data and the samples decoded from it, then the samples
+    // beside the bitmap, stay within the picture's budget.
+    const uint64_t budget = PictureBudget(1, 1, 0) / PICTURE_BYTES_PER_PIXEL * 2;
+    if (breakRequested()) return false;
     HeadlessTiffLayout layout;
     std::vector<uint8_t> rows;
     Logger& log = engineLog();
