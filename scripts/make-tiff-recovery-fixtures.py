@@ -290,6 +290,11 @@ def main():
     for name in ["palette4-none.tif", "grey16-none-le.tif", "greyalpha8-none.tif", "grey8-tiles-zip.tif",
                  "rgb8-lzw-rows4.tif", "bilevelw-none.tif", "rgba8u-none.tif", "orient5.tif"]:
         shutil.copy(c(name), SEEDS)
+    # Lost structure: cut before the directory, a block dropped in the strips.
+    grey = open(os.path.join(CORPUS, "damage", "photo-grey-lzw.tif"), "rb").read()
+    open(os.path.join(SEEDS, "damage-grey-lzw-cut.tif"), "wb").write(grey[:len(grey) * 2 // 5])
+    at = len(grey) * 2 // 5
+    open(os.path.join(SEEDS, "damage-grey-lzw-drop.tif"), "wb").write(grey[:at] + grey[at + 100:])
     print("%d manifest lines" % len(lines))
 
 
