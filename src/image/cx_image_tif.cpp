@@ -285,6 +285,7 @@ bool CxImageTIF::Decode(CxFile& file) {
         index->fileSize = TIFFFileSize(tif.get());
         index->filled = true;
         index->headless = false;
+        index->headlessFailed = false;
         index->valueShift = 0;
         findLostDirectory(tif.get(), *index);
     }
@@ -298,7 +299,10 @@ bool CxImageTIF::Decode(CxFile& file) {
             return false;
         }
         try {
-            if (!decodeWithoutDirectory(file)) return false;
+            if (index->headlessFailed || !decodeWithoutDirectory(file)) {
+                index->headlessFailed = true;
+                return false;
+            }
             settings.frameCount = 1;
             return true;
         } catch (const std::bad_alloc&) {

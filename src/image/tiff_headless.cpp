@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "codecs/tiff/tiff_lib.h"
@@ -23,6 +24,8 @@ constexpr uint64_t kDataStart = 8;
 constexpr uint32_t kMinWidth = 8;
 constexpr uint32_t kMaxWidth = 30000;
 constexpr uint32_t kMinRows = 3;
+// Rows a length must give to be measured when no strip is whole.
+constexpr uint32_t kMinShortlistRows = 8;
 // Row pairs compared per layout, and samples compared per row at most.
 constexpr uint32_t kPairs = 48;
 constexpr size_t kColumns = 4096;
@@ -175,22 +178,24 @@ Candidate bestForRowLength(const std::vector<uint8_t>& data, size_t rowBytes, bo
 // lags at which samples agree far better than at the lags beside them.
 std::vector<size_t> shortlistOf(const std::vector<uint8_t>& data) {
     const size_t n = data.size();
-    const size_t maxLag = std::min<size_t>(n / kMinRows, size_t(4) * kMaxWidth);
+    const size_t maxLag = std::min<size_t>(n / kMinShortlistRows, size_t(4) * kMaxWidth);
     std::vector<size_t> lags;
     if (maxLag < kMinWidth + 4) return lags;
     std::vector<double> at(maxLag + 5, 0);
+    // Fewer for little data, which has fewer rows to tell apart.
+    const uint32_t perLag = uint32_t(std::clamp<size_t>(n / 64, 256, kLagSamples));
     for (size_t lag = kMinWidth - 4; lag <= maxLag + 4; ++lag) {
         if (lag >= n) break;
         double sum = 0;
         const size_t range = n - lag;
-        for (uint32_t k = 0; k < kLagSamples; ++k) {
+        for (uint32_t k = 0; k < perLag; ++k) {
             const size_t i = size_t((uint64_t(k) * 2654435761u + lag) % range);
             // Taken round the byte's circle: samples differenced by the
             // predictor wrap (-1 is 255).
             const int d = std::abs(int(data[i]) - int(data[i + lag]));
             sum += std::min(d, 256 - d);
         }
-        at[lag] = sum / kLagSamples;
+        at[lag] = sum / double(perLag);
     }
     std::vector<std::pair<double, size_t>> ranked;
     for (size_t lag = kMinWidth; lag <= maxLag && lag + 4 < n; ++lag) {
