@@ -32,6 +32,12 @@ Files made here:
                             the test's reference within a tolerance
   lab8-separate.tif         the same picture in separate planes, LZW
 
+Files made in tests/data/tiff/damage/ (intact; the tests damage them):
+  photo-lzw.tif, photo-none.tif  a 192 x 128 picture of shapes and stripes,
+                            RGB, 8 rows a strip, directory after the data
+                            (tiffcp -c lzw:2 and -c none)
+  photo-grey-lzw.tif        the same picture in grey (tiffcp -c lzw)
+
 Manifest line: file page width height sha256 (file relative to tests/data/tiff).
 
     /usr/bin/python3 scripts/make-tiff-recovery-fixtures.py
@@ -156,7 +162,41 @@ def reference_of(path, page, tmp, as_stored):
     return corpus.reference_pages(src, tmp)[page]
 
 
+def make_damage_fixtures():
+    """An intact picture whose rows agree as a photograph's do, stored as
+    tiffcp stores it (strips first, the directory last)."""
+    import random
+    from PIL import ImageDraw
+    out = os.path.join(CORPUS, "damage")
+    os.makedirs(out, exist_ok=True)
+    rnd = random.Random(22)
+    w, h = 192, 128
+    img = Image.new("RGB", (w, h))
+    img.putdata([(x + y, 128 + (x - y) // 2, 255 - x) for y in range(h) for x in range(w)])
+    d = ImageDraw.Draw(img)
+    for _ in range(40):
+        x0, y0 = rnd.randrange(w), rnd.randrange(h)
+        box = [x0, y0, x0 + rnd.randrange(8, 60), y0 + rnd.randrange(8, 60)]
+        colour = tuple(rnd.randrange(256) for _ in range(3))
+        (d.ellipse if rnd.random() < 0.5 else d.rectangle)(box, fill=colour)
+    for x in range(0, w, 6):
+        d.line([(x, 90), (x + 20, 127)], fill=(20, 20, 20))
+    px = img.load()
+    for y in range(h):
+        for x in range(w):
+            px[x, y] = tuple(max(0, min(255, c + rnd.randrange(-2, 3))) for c in px[x, y])
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, "photo.tif")
+        img.save(src)
+        grey = os.path.join(tmp, "grey.tif")
+        img.convert("L").save(grey)
+        run("tiffcp", "-c", "lzw:2", "-r", "8", src, os.path.join(out, "photo-lzw.tif"))
+        run("tiffcp", "-c", "none", "-r", "8", src, os.path.join(out, "photo-none.tif"))
+        run("tiffcp", "-c", "lzw", "-r", "8", grey, os.path.join(out, "photo-grey-lzw.tif"))
+
+
 def main():
+    make_damage_fixtures()
     if os.path.isdir(OUT):
         shutil.rmtree(OUT)
     os.makedirs(OUT)
@@ -236,6 +276,11 @@ def main():
     for name in ["palette4-none.tif", "grey16-none-le.tif", "greyalpha8-none.tif", "grey8-tiles-zip.tif",
                  "rgb8-lzw-rows4.tif", "bilevelw-none.tif", "rgba8u-none.tif", "orient5.tif"]:
         shutil.copy(c(name), SEEDS)
+    # Lost structure: cut before the directory, a block dropped in the strips.
+    grey = open(os.path.join(CORPUS, "damage", "photo-grey-lzw.tif"), "rb").read()
+    open(os.path.join(SEEDS, "damage-grey-lzw-cut.tif"), "wb").write(grey[:len(grey) * 2 // 5])
+    at = len(grey) * 2 // 5
+    open(os.path.join(SEEDS, "damage-grey-lzw-drop.tif"), "wb").write(grey[:at] + grey[at + 100:])
     print("%d manifest lines" % len(lines))
 
 

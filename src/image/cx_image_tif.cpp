@@ -8,12 +8,14 @@
 
 #include "codecs/saturating_cast.h"
 #include "codecs/tiff/tiff_lib.h"
+#include "diagnostics/logger.h"
 #include "engine/engine_state.h"
 #include "engine/retcodes.h"
 #include "image/tiff_band_reader.h"
 #include "image/tiff_colour_table.h"
 #include "image/picture_budget.h"
 #include "image/tiff_directory_index.h"
+#include "image/tiff_headless.h"
 #include "image/tiff_sample_rows.h"
 
 namespace zol {
@@ -166,7 +168,113 @@ void turnUpright(CxImage& image, uint16_t orientation) {
     }
 }
 
+// When no directory of the header's chain is plausible and the codec cannot
+// read the first one either, the file is searched for one: the chain from
+// the directory found replaces the header's. Without any, the file is read
+// without a directory.
+void findLostDirectory(TIFF* tif, TiffDirectoryIndex& index) {
+    if (TIFFIsBigTIFF(tif)) return;
+    for (uint64_t offset : index.offsets)
+        if (TIFFIsPlausibleDirectory(tif, offset)) return;
+    if (!index.offsets.empty() && TIFFSetDirectoryAt(tif, 0, index.offsets[0])) return;
+    const unsigned long long stated = TIFFHeaderDirectoryOffset(tif);
+    int nearby = 0;
+    const uint64_t found = TIFFSearchDirectory(tif, stated, &nearby);
+    Logger& log = engineLog();
+    if (found == 0) {
+        log.Printf("CxImageTIF::Decode(): no directory at offset %llu, where the header points, nor anywhere in the "
+                   "file; the data is read without one",
+                   stated);
+        index.offsets.clear();
+        index.headless = true;
+        return;
+    }
+    if (nearby) {
+        index.valueShift = static_cast<int64_t>(found) - static_cast<int64_t>(stated);
+        TIFFSetValueShift(tif, index.valueShift);
+        log.Printf("CxImageTIF::Decode(): no directory at offset %llu, where the header points; page 0 is the one "
+                   "found %lld bytes from there, at offset %llu",
+                   stated, static_cast<long long>(found) - static_cast<long long>(stated),
+                   static_cast<unsigned long long>(found));
+    } else {
+        log.Printf("CxImageTIF::Decode(): no directory at offset %llu, where the header points; page 0 is the one "
+                   "found at offset %llu, searching from the end of the file",
+                   stated, static_cast<unsigned long long>(found));
+    }
+    index.offsets = TIFFRecoveredDirectoryOffsets(tif, found);
+}
+
+// Logs where strips were found away from their stated offsets.
+void logStripShifts(TIFF* tif, int32_t page) {
+    for (const TIFFStripShift& s : TIFFStripShifts(tif)) {
+        if (s.shift == 0)
+            engineLog().Printf("CxImageTIF::Decode(): page %d: strip %u and the strips after it are at their stated "
+                               "offsets again",
+                               page, s.strip);
+        else
+            engineLog().Printf("CxImageTIF::Decode(): page %d: strip %u and the strips after it found %+lld bytes "
+                               "from their stated offsets",
+                               page, s.strip, static_cast<long long>(s.shift));
+    }
+}
+
+const char* schemeName(uint16_t scheme) {
+    return scheme == COMPRESSION_LZW ? "LZW" : scheme == COMPRESSION_NONE ? "uncompressed" : "Deflate";
+}
+
 }  // namespace
+
+bool CxImageTIF::decodeWithoutDirectory(CxFile& file) {
+    const uint64_t inputBytes = DecodeInputBytes();
+    // The file's data and the samples decoded from it, then the samples
+    // beside the bitmap, stay within the picture's budget.
+    const uint64_t budget = PictureBudget(1, 1, 0) / PICTURE_BYTES_PER_PIXEL * 2;
+    if (breakRequested()) return false;
+    HeadlessTiffLayout layout;
+    std::vector<uint8_t> rows;
+    Logger& log = engineLog();
+    if (!DecodeHeadlessTiff(file, budget, layout, rows)) {
+        if (layout.samples)
+            log.Printf("CxImageTIF::Decode(): no layout stands out in the %s data without a directory (best %ux%u "
+                       "with %u samples, rows differing by %.2f against %.2f for the next best)",
+                       schemeName(layout.scheme), layout.width, layout.height, unsigned(layout.samples),
+                       layout.agreement, layout.nextBest);
+        else
+            log.Printf("CxImageTIF::Decode(): no picture in the data without a directory");
+        SetLastError("Error: page not present in TIFF file");
+        return false;
+    }
+    log.Printf("CxImageTIF::Decode(): layout inferred without a directory: %s, %u strips, %ux%u pixels of %u "
+               "samples of 8 bits, %s, rows differing by %.2f against %.2f for the next best",
+               schemeName(layout.scheme), layout.streams, layout.width, layout.height, unsigned(layout.samples),
+               layout.predictor ? "horizontal predictor undone" : "no predictor", layout.agreement,
+               layout.nextBest);
+    if (!PictureFitsBudget(layout.width, layout.height, PICTURE_BYTES_PER_PIXEL, inputBytes)) {
+        LogBudgetRefusal("CxImageTIF::Decode()", layout.width, layout.height, inputBytes);
+        SetLastError("CxImageTIF can't create image");
+        return false;
+    }
+    const bool grey = layout.samples == 1;
+    if (!Create(layout.width, layout.height, grey ? 8 : 24, FORMAT_TIF) ||
+        (grey && !SetTiffColourTable(*this, nullptr, PHOTOMETRIC_MINISBLACK, 8))) {
+        SetLastError("CxImageTIF can't create image");
+        return false;
+    }
+    for (uint32_t y = 0; y < layout.height; ++y) {
+        const uint8_t* in = rows.data() + size_t(y) * layout.rowBytes;
+        uint8_t* out = GetBits(layout.height - 1 - y);
+        if (grey) {
+            std::copy(in, in + layout.width, out);
+            continue;
+        }
+        for (uint32_t x = 0; x < layout.width; ++x, in += layout.samples, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+    }
+    return true;
+}
 
 bool CxImageTIF::Decode(CxFile& file) {
     if (breakRequested()) return false;
@@ -189,9 +297,34 @@ bool CxImageTIF::Decode(CxFile& file) {
         index->offsets = TIFFDirectoryOffsets(tif.get());
         index->fileSize = TIFFFileSize(tif.get());
         index->filled = true;
+        index->headless = false;
+        index->headlessFailed = false;
+        index->valueShift = 0;
+        findLostDirectory(tif.get(), *index);
+    }
+    TIFFSetValueShift(tif.get(), index->valueShift);
+    const int32_t page = GetFrameIndex();
+    if (index->headless) {
+        // One page when the data gives a picture, none otherwise.
+        settings.frameCount = 0;
+        if (page != 0) {
+            SetLastError("Error: page not present in TIFF file");
+            return false;
+        }
+        try {
+            if (index->headlessFailed || !decodeWithoutDirectory(file)) {
+                index->headlessFailed = true;
+                return false;
+            }
+            settings.frameCount = 1;
+            return true;
+        } catch (const std::bad_alloc&) {
+            FreeBitmap();
+            NoteOutOfMemory("CxImageTIF: out of memory");
+            return false;
+        }
     }
     settings.frameCount = static_cast<int32_t>(index->offsets.size());
-    const int32_t page = GetFrameIndex();
     if (page < 0 || page >= settings.frameCount ||
         !TIFFSetDirectoryAt(tif.get(), static_cast<tdir_t>(page), index->offsets[static_cast<size_t>(page)])) {
         SetLastError("Error: page not present in TIFF file");
@@ -236,6 +369,7 @@ bool CxImageTIF::Decode(CxFile& file) {
 
     try {
         const bool drawn = readsAsRgba(f) ? decodeRgba(*this, tif.get(), f) : decodeBands(*this, tif.get(), f);
+        logStripShifts(tif.get(), page);
         if (!drawn) {
             // The reason stays in LastError; no half picture goes with it.
             FreeBitmap();
@@ -247,6 +381,7 @@ bool CxImageTIF::Decode(CxFile& file) {
         return false;
     } catch (...) {
         // Cancelled between rows or strips: what was decoded is the page.
+        logStripShifts(tif.get(), page);
         return true;
     }
     turnUpright(*this, f.orientation);

@@ -28,6 +28,9 @@ public:
     void EndPages();
 
 private:
+    // Page 0 of a file in which no directory was found: the data read as
+    // strips without one, its layout inferred (tiff_headless.h).
+    bool decodeWithoutDirectory(CxFile& file);
     // The page writer behind both encodes.
     bool appendPage(CxFile* file);
     void writePageTags(TIFF* tif, uint16_t samples, uint16_t bitsPerSample, bool& invertBits);

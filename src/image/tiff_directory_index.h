@@ -17,6 +17,14 @@ struct TiffDirectoryIndex {
     bool filled = false;
     int64_t fileSize = 0;
     std::vector<uint64_t> offsets;  // of every directory in chain order
+    // No directory was found at all: page 0 is the data read without one,
+    // a partial recovery at best.
+    bool headless = false;
+    bool headlessFailed = false;  // ... and gave no picture (not tried again)
+    // Where the first directory was found from where the header pointed
+    // (0 when the header's chain was kept): the directories' values stored
+    // outside their entries moved with it.
+    int64_t valueShift = 0;
 };
 
 }  // namespace zol

@@ -80,7 +80,7 @@ int recoverPages(const WString& inputPath, const WString& resultPath, int32_t ke
                        DecimalText(recovered),
                        bitmapsAreOutput && !bitmapOutput ? WString(ZOL_W("BMP Image File"))
                                                          : OutputDescription(ZOL_W("TIFF Image File")),
-                       RatioStatus(recovered, pages));
+                       parser->WithoutDirectory() ? 2 : RatioStatus(recovered, pages));
     return result;
 }
 

@@ -34,6 +34,9 @@ public:
 
     // The pages (directories) the codec counted when page 0 was loaded.
     uint32_t PageCount() const { return pageCount_; }
+    // No directory was found: the page is the data read without one, its
+    // layout inferred, and at best part of the picture.
+    bool WithoutDirectory() const { return directories_.headless; }
 
 private:
     // Loads page `index` into the image object, logging as it goes; false

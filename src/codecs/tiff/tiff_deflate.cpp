@@ -97,4 +97,47 @@ private:
 
 std::unique_ptr<TiffCodec> tiffCreateDeflateCodec() { return std::make_unique<DeflateCodec>(); }
 
+TiffStreamEnd tiffDeflateDecodeStream(const uint8_t* data, size_t size, uint8_t* out, size_t room,
+                                      size_t& produced, size_t& consumed) {
+    produced = 0;
+    consumed = 0;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return TiffStreamEnd::Corrupt;
+    TiffStreamEnd end = TiffStreamEnd::Corrupt;
+    size_t inLeft = size, outLeft = room;
+    const uint8_t* next = data;
+    uint8_t* dst = out;
+    for (;;) {
+        const uInt give = uInt(inLeft > UINT_MAX ? UINT_MAX : inLeft);
+        const uInt take = uInt(outLeft > UINT_MAX ? UINT_MAX : outLeft);
+        z.next_in = const_cast<Bytef*>(next);
+        z.avail_in = give;
+        z.next_out = dst;
+        z.avail_out = take;
+        const int state = inflate(&z, Z_NO_FLUSH);
+        next += give - z.avail_in;
+        inLeft -= give - z.avail_in;
+        dst += take - z.avail_out;
+        outLeft -= take - z.avail_out;
+        if (state == Z_STREAM_END) {
+            end = TiffStreamEnd::Ended;
+            break;
+        }
+        if (state != Z_OK && state != Z_BUF_ERROR) break;
+        if (outLeft == 0) {
+            end = TiffStreamEnd::Full;
+            break;
+        }
+        if (inLeft == 0) {
+            end = TiffStreamEnd::DataOut;
+            break;
+        }
+        if (state == Z_BUF_ERROR) break;
+    }
+    produced = room - outLeft;
+    consumed = size - inLeft;
+    inflateEnd(&z);
+    return end;
+}
+
 }  // namespace zol

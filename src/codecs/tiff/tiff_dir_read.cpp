@@ -91,6 +91,9 @@ public:
             std::memcpy(&offset32, e.value, 4);
             offset = tif_.isSwabbed() ? tiffSwab32(offset32) : offset32;
         }
+        // Values moved with a directory found away from where the header
+        // pointed are read where they moved to.
+        if (tif_.valueShift < 0 ? offset >= uint64_t(-tif_.valueShift) : true) offset += uint64_t(tif_.valueShift);
         if (size > tif_.fileSize || offset > tif_.fileSize - size) return std::nullopt;
         std::vector<uint8_t> out(size);
         if (!tiffSeek(tif_, offset) || !tiffReadExact(tif_, out.data(), out.size())) return std::nullopt;
@@ -699,6 +702,8 @@ bool advanceDirectory(TIFF& tif, uint64_t offset, uint64_t& next) {
 
 }  // namespace
 
+bool tiffDirectoryLink(TIFF& tif, uint64_t offset, uint64_t& next) { return advanceDirectory(tif, offset, next); }
+
 void tiffFreeDirectory(TIFF& tif) {
     tif.dir = TiffDirectory();
     tif.flags &= ~TIFF_ISTILED;
@@ -709,6 +714,9 @@ void tiffFreeDirectory(TIFF& tif) {
     tif.curtile = UINT32_MAX;
     tif.rowStripNumber = UINT32_MAX;
     tif.rowStripValid = 0;
+    tif.stripShift = 0;
+    tif.stripShifts.clear();
+    tif.sortedStripOffsets.clear();
 }
 
 int tiffReadDirectoryAt(TIFF& tif, uint64_t offset) {

@@ -201,6 +201,17 @@ std::unique_ptr<TiffCodec> tiffCreateOJpegCodec();    // tiff_ojpeg.cpp
 // stream's frame header declares).
 void tiffOJpegReadDirectory(TIFF& tif);
 
+// One LZW or Deflate stream decoded on its own, into out (room bytes): how
+// it ended. Ended: at its end code (LZW) or the end of the zlib stream;
+// Full: out was filled first; DataOut: the data ran out first; Corrupt: the
+// data stopped making sense. produced is what went out, consumed the bytes
+// of data taken up to where the stream stopped.
+enum class TiffStreamEnd { Ended, Full, DataOut, Corrupt };
+TiffStreamEnd tiffLzwDecodeStream(const uint8_t* data, size_t size, uint8_t* out, size_t room, size_t& produced,
+                                  size_t& consumed);
+TiffStreamEnd tiffDeflateDecodeStream(const uint8_t* data, size_t size, uint8_t* out, size_t room,
+                                      size_t& produced, size_t& consumed);
+
 // tiff_predictor.cpp: undoes the directory's predictor in place over whole
 // rows of rowSize bytes (native byte order).
 bool tiffPredictorSetup(TIFF& tif);
@@ -275,6 +286,16 @@ struct TIFF {
     uint32_t rowStripNumber = UINT32_MAX;
     size_t rowStripValid = 0;
 
+    // Strips found away from their stated offsets (tiff_strip_resync.cpp):
+    // the shift of the last one, the changes of shift as the reads met
+    // them, and the stated offsets sorted, which no shifted strip may take.
+    int64_t stripShift = 0;
+    // Added to the offsets of directory values stored outside the entries
+    // (TIFFSetValueShift).
+    int64_t valueShift = 0;
+    std::vector<TIFFStripShift> stripShifts;
+    std::vector<uint64_t> sortedStripOffsets;
+
     TiffWriteState write;
 
     bool isTiled() const { return (flags & TIFF_ISTILED) != 0; }
@@ -291,6 +312,12 @@ bool tiffReadExact(TIFF& tif, void* buf, size_t n);
 void tiffFreeDirectory(TIFF& tif);
 // Reads the directory at tif.nextdiroff; the reader behind TIFFReadDirectory.
 int tiffReadDirectoryAt(TIFF& tif, uint64_t offset);
+// The next-directory offset of the directory at offset; false when its
+// link cannot be read.
+bool tiffDirectoryLink(TIFF& tif, uint64_t offset, uint64_t& next);
+// tiff_dir_search.cpp: a plausible directory within 4 KiB of near, closest
+// first, or 0; work counts the entries looked at.
+uint64_t tiffSearchNear(TIFF& tif, uint64_t near, uint64_t& work);
 
 // tiff_strip_tile.cpp: sizes in 64 bits, 0 on overflow.
 uint64_t tiffScanlineSize64(const TIFF& tif);
@@ -305,6 +332,14 @@ inline unsigned tiffSampleBytes(uint16_t bits) { return bits <= 8 ? 1u : bits <=
 // tiff_read.cpp
 // Rows of strip `strip` (its last one may be short).
 uint32_t tiffStripRows(const TIFF& tif, uint32_t strip);
+// The stored bytes of strip or tile `index` into tif.rawdata, read from
+// `shift` bytes after its stated offset; their count into length.
+bool tiffFillRaw(TIFF& tif, uint32_t index, bool tile, size_t& length, int64_t shift);
+// tiff_strip_resync.cpp: decodes strip `index`, whose stored bytes (length
+// of them) are in tif.rawdata, into out with the directory's scheme; an LZW
+// or Deflate strip that does not start as the scheme's streams do is
+// looked for around its stated offset first.
+bool tiffDecodeStrip(TIFF& tif, uint32_t index, size_t length, uint8_t* out, size_t size, size_t& produced);
 
 // ------------------------------------------------------------- RGBA drawing
 inline constexpr uint32_t tiffPack(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8) | (b << 16) | 0xff000000u; }

@@ -62,6 +62,52 @@ int TIFFSetDirectoryAt(TIFF* tif, tdir_t n, uint64_t offset);
 tdir_t TIFFCurrentDirectory(TIFF* tif);
 int TIFFLastDirectory(TIFF* tif);
 
+// ------------------------------------------------------------- lost structure
+// 1 when the classic directory at offset looks like one: 1 to 1000 entries
+// inside the file, tags ascending, types 1 to 12, ImageWidth and ImageLength
+// present and not 0. BigTIFF directories are never taken as plausible.
+int TIFFIsPlausibleDirectory(TIFF* tif, uint64_t offset);
+// The first directory's offset as the header gives it.
+uint64_t TIFFHeaderDirectoryOffset(TIFF* tif);
+// A plausible directory for a header whose offset (near) leads to none:
+// within 4 KiB of near, closest first (nearby then 1), else the last one in
+// the file, searched from its end backwards (nearby 0). 0 when there is
+// none. Time linear in the file's size: a file full of near-directories
+// ends the search early.
+uint64_t TIFFSearchDirectory(TIFF* tif, uint64_t near, int* nearby);
+// The chain of directories from the one at first, as TIFFDirectoryOffsets
+// gives the header's; a link that leads to no plausible directory is
+// looked for within 4 KiB of where it points.
+std::vector<uint64_t> TIFFRecoveredDirectoryOffsets(TIFF* tif, uint64_t first);
+// The values of directories read from now on that are stored outside their
+// entries (strip tables, BitsPerSample of several samples, ...) are read
+// shift bytes after their stated offsets: the shift of a directory found
+// near where the header pointed, since the values a writer puts before its
+// directory moved with it.
+void TIFFSetValueShift(TIFF* tif, int64_t shift);
+
+// A strip of LZW or Deflate data whose bytes do not start as the scheme's
+// streams start is looked for within 4 KiB of its stated offset (the shift
+// of the strip before it first) and read from where it decodes whole. The
+// changes of shift a directory's reads met, in the order met (at most 16).
+struct TIFFStripShift {
+    uint32_t strip;  // the first strip read with this shift
+    int64_t shift;   // bytes from the stated offset (0: back in place)
+};
+const std::vector<TIFFStripShift>& TIFFStripShifts(TIFF* tif);
+
+// One LZW (scheme 5) or Deflate (8, 32946) stream that starts at data[0],
+// decoded on its own into out (room bytes) for data that has no directory.
+// Returns 1 when it ended at its end code, 2 when out filled up first, 3
+// when the data ran out first, 0 when the data stopped making sense (or the
+// scheme is neither); produced and consumed say how many bytes went out and
+// how many of data it took.
+int TIFFDecodeStream(uint16_t scheme, const uint8_t* data, size_t size, uint8_t* out, size_t room,
+                     size_t& produced, size_t& consumed);
+// Whether data starts as a stream of the scheme starts: LZW with a clear
+// code (either bit order), Deflate with a zlib header.
+int TIFFStreamStarts(uint16_t scheme, const uint8_t* data, size_t size);
+
 // ------------------------------------------------------------- fields
 // The libtiff calling convention: pointers to the values after the tag
 // (uint16_t* for SHORT fields, uint32_t* for LONG fields, float* for

@@ -64,6 +64,9 @@ public:
         return true;
     }
 
+    // The bytes read up to the last bit taken.
+    size_t consumed() const { return pos_ - count_ / 8; }
+
 private:
     // Tops the accumulator up to at least 56 bits, or to what is left.
     void refill() {
@@ -84,11 +87,18 @@ private:
     unsigned count_ = 0;
 };
 
-class LzwCodec final : public TiffCodec {
+// One code stream decoded into a buffer of known size. How it ended tells
+// a strip's decode what to report, and a stream found without a directory
+// where the next one starts.
+class LzwStream {
 public:
-    bool decode(TIFF& tif, const TiffDecodeInput& in, uint8_t* out, size_t size, size_t& produced) override {
-        const bool oldStyle = in.size >= 2 && in.data[0] == 0 && (in.data[1] & 1);
-        BitReader bits(in.data, in.size, oldStyle);
+    enum class End { Eoi, Full, DataOut, Corrupt };
+
+    // Decodes data into out (at most size bytes); produced is what went
+    // out, consumed the bytes of data read up to the last code taken.
+    End run(const uint8_t* data, size_t dataSize, uint8_t* out, size_t size, size_t& produced, size_t& consumed) {
+        const bool oldStyle = dataSize >= 2 && data[0] == 0 && (data[1] & 1);
+        BitReader bits(data, dataSize, oldStyle);
         const unsigned early = oldStyle ? 0 : 1;
         unsigned width = 9;
         unsigned freeCode = kFirstFree;
@@ -96,15 +106,17 @@ public:
         size_t o = 0;
         // Where the last string went out, and its length.
         size_t lastAt = 0, lastLength = 0;
-        const char* module = tif.name.c_str();
-
+        End end = End::Full;
         while (o < size) {
             unsigned code;
             if (!bits.next(width, code)) {
-                TIFFWarning(module, "LZWDecode: Strip %lu not terminated with EOI code", (unsigned long)tif.curstrip);
+                end = End::DataOut;
                 break;
             }
-            if (code == kEoi) break;
+            if (code == kEoi) {
+                end = End::Eoi;
+                break;
+            }
             if (code == kClear) {
                 freeCode = kFirstFree;
                 width = 9;
@@ -113,9 +125,8 @@ public:
             }
             if (oldCode < 0) {
                 if (code >= 256) {
-                    TIFFError(module, "LZWDecode: Corrupted LZW table at scanline %lu", (unsigned long)in.row);
-                    produced = o;
-                    return false;
+                    end = End::Corrupt;
+                    break;
                 }
             } else if (code < freeCode || (code == freeCode && freeCode < kTableSize)) {
                 if (freeCode < kTableSize) {
@@ -129,9 +140,8 @@ public:
                     if (freeCode + early >= (1u << width) && width < kMaxBits) ++width;
                 }
             } else {
-                TIFFError(module, "LZWDecode: Corrupted LZW table at scanline %lu", (unsigned long)in.row);
-                produced = o;
-                return false;
+                end = End::Corrupt;
+                break;
             }
             lastAt = o;
             lastLength = code < 256 ? 1 : length_[code];
@@ -139,19 +149,8 @@ public:
             oldCode = int(code);
         }
         produced = o;
-        if (o < size) {
-            TIFFError(module, "LZWDecode: Not enough data at scanline %lu (short %lu bytes)", (unsigned long)in.row,
-                      (unsigned long)(size - o));
-            return false;
-        }
-        return true;
-    }
-
-    bool setupEncode(TIFF&) override { return true; }
-
-    bool encode(TIFF&, const uint8_t* data, size_t size, std::vector<uint8_t>& out) override {
-        tiffLzwEncode(data, size, out);
-        return true;
+        consumed = bits.consumed();
+        return end;
     }
 
 private:
@@ -183,8 +182,50 @@ private:
     std::array<uint32_t, kTableSize> length_{};
 };
 
+class LzwCodec final : public TiffCodec {
+public:
+    bool decode(TIFF& tif, const TiffDecodeInput& in, uint8_t* out, size_t size, size_t& produced) override {
+        const char* module = tif.name.c_str();
+        size_t consumed = 0;
+        const LzwStream::End end = stream_.run(in.data, in.size, out, size, produced, consumed);
+        if (end == LzwStream::End::DataOut)
+            TIFFWarning(module, "LZWDecode: Strip %lu not terminated with EOI code", (unsigned long)tif.curstrip);
+        if (end == LzwStream::End::Corrupt) {
+            TIFFError(module, "LZWDecode: Corrupted LZW table at scanline %lu", (unsigned long)in.row);
+            return false;
+        }
+        if (produced < size) {
+            TIFFError(module, "LZWDecode: Not enough data at scanline %lu (short %lu bytes)", (unsigned long)in.row,
+                      (unsigned long)(size - produced));
+            return false;
+        }
+        return true;
+    }
+
+    bool setupEncode(TIFF&) override { return true; }
+
+    bool encode(TIFF&, const uint8_t* data, size_t size, std::vector<uint8_t>& out) override {
+        tiffLzwEncode(data, size, out);
+        return true;
+    }
+
+private:
+    LzwStream stream_;
+};
+
 }  // namespace
 
 std::unique_ptr<TiffCodec> tiffCreateLzwCodec() { return std::make_unique<LzwCodec>(); }
+
+TiffStreamEnd tiffLzwDecodeStream(const uint8_t* data, size_t size, uint8_t* out, size_t room, size_t& produced,
+                                  size_t& consumed) {
+    auto stream = std::make_unique<LzwStream>();
+    switch (stream->run(data, size, out, room, produced, consumed)) {
+        case LzwStream::End::Eoi: return TiffStreamEnd::Ended;
+        case LzwStream::End::Full: return TiffStreamEnd::Full;
+        case LzwStream::End::DataOut: return TiffStreamEnd::DataOut;
+        default: return TiffStreamEnd::Corrupt;
+    }
+}
 
 }  // namespace zol

@@ -22,11 +22,13 @@ bool setupDecode(TIFF& tif) {
     return true;
 }
 
-// Puts the raw bytes of strip or tile `index` into tif.rawdata; the count of
-// bytes that make up the strip goes to `length`. A short strip read counts as
-// complete (the bytes that did not arrive keep what the buffer held); a short
-// tile read fails.
-bool fillRaw(TIFF& tif, uint32_t index, bool tile, size_t& length) {
+}  // namespace
+
+// Puts the raw bytes of strip or tile `index` into tif.rawdata, read from
+// `shift` bytes after its stated offset; the count of bytes that make up the
+// strip goes to `length`. A short strip read counts as complete (the bytes
+// that did not arrive keep what the buffer held); a short tile read fails.
+bool tiffFillRaw(TIFF& tif, uint32_t index, bool tile, size_t& length, int64_t shift) {
     const TiffDirectory& td = tif.dir;
     const char* module = tif.name.c_str();
     if (td.stripOffsetsAbsent()) {
@@ -38,7 +40,7 @@ bool fillRaw(TIFF& tif, uint32_t index, bool tile, size_t& length) {
                   index);
         return false;
     }
-    const uint64_t offset = td.stripOffset[index];
+    const uint64_t offset = td.stripOffset[index] + uint64_t(shift);
     const uint32_t row = tile ? 0 : (index % std::max<uint32_t>(td.stripsPerImage, 1)) * td.rowsPerStrip;
     if (!tiffSeek(tif, offset)) {
         TIFFError(module, "%s: Seek error at scanline %lu, strip %lu", module, (unsigned long)row,
@@ -78,6 +80,8 @@ bool fillRaw(TIFF& tif, uint32_t index, bool tile, size_t& length) {
     return true;
 }
 
+namespace {
+
 // Samples wider than a byte come out in the machine's byte order.
 void postDecode(TIFF& tif, uint8_t* data, size_t produced) {
     if (!tif.isSwabbed()) return;
@@ -97,16 +101,21 @@ bool decodeInto(TIFF& tif, uint32_t index, bool tile, uint8_t* out, size_t size,
     produced = 0;
     if (!setupDecode(tif)) return false;
     size_t length = 0;
-    if (!fillRaw(tif, index, tile, length)) return false;
+    if (!tiffFillRaw(tif, index, tile, length, 0)) return false;
     if (tile)
         tif.curtile = index;
     else
         tif.curstrip = index;
-    TiffDecodeInput in;
-    in.data = tif.rawdata.data();
-    in.size = length;
-    in.row = tile ? 0 : (index % std::max<uint32_t>(tif.dir.stripsPerImage, 1)) * tif.dir.rowsPerStrip;
-    const bool ok = tif.codec->decode(tif, in, out, size, produced);
+    bool ok;
+    if (tile) {
+        TiffDecodeInput in;
+        in.data = tif.rawdata.data();
+        in.size = length;
+        in.row = 0;
+        ok = tif.codec->decode(tif, in, out, size, produced);
+    } else {
+        ok = tiffDecodeStrip(tif, index, length, out, size, produced);
+    }
     produced = std::min(produced, size);
     const bool predicted = tif.scheme && tif.scheme->hasPredictor && tif.dir.predictor != PREDICTOR_NONE;
     // The floating-point predictor puts the bytes in the machine's order itself.
@@ -168,7 +177,7 @@ tmsize_t TIFFReadRawStrip(TIFF* tif, tstrip_t strip, void* buf, tmsize_t size) {
         return -1;
     }
     size_t length = 0;
-    if (!fillRaw(*tif, strip, false, length)) return -1;
+    if (!tiffFillRaw(*tif, strip, false, length, 0)) return -1;
     size_t n = length;
     if (size >= 0 && uint64_t(size) < n) n = size_t(size);
     std::memcpy(buf, tif->rawdata.data(), n);
@@ -201,7 +210,7 @@ tmsize_t TIFFReadRawTile(TIFF* tif, ttile_t tile, void* buf, tmsize_t size) {
         return -1;
     }
     size_t length = 0;
-    if (!fillRaw(*tif, tile, true, length)) return -1;
+    if (!tiffFillRaw(*tif, tile, true, length, 0)) return -1;
     size_t n = length;
     if (size >= 0 && uint64_t(size) < n) n = size_t(size);
     std::memcpy(buf, tif->rawdata.data(), n);
