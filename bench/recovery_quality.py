@@ -122,13 +122,16 @@ def load_rgb(path):
 
 
 def matching_rows(ref, got):
-    """Share of ref's rows that got matches (0 for no picture or another size)."""
-    if got is None or got.size != ref.size:
+    """Share of ref's rows that got matches. A picture as wide as ref but
+    shorter (a reader that gives only the rows it found) is matched against
+    ref's top rows, its missing rows not matching; no picture, or one of
+    another width or taller, matches nothing."""
+    if got is None or got.width != ref.width or got.height > ref.height:
         return 0.0
     w, h = ref.size
-    diff = ImageChops.difference(ref, got).tobytes()
+    diff = ImageChops.difference(ref.crop((0, 0, w, got.height)), got).tobytes()
     stride = 3 * w
-    good = sum(1 for y in range(h) if sum(diff[y * stride:(y + 1) * stride]) <= ROW_TOLERANCE * stride)
+    good = sum(1 for y in range(got.height) if sum(diff[y * stride:(y + 1) * stride]) <= ROW_TOLERANCE * stride)
     return good / h
 
 
