@@ -97,8 +97,8 @@ struct Geometry {
 };
 
 // Strips, contiguous samples. Read n is of strip n; a read that fails with
-// stop-on-error draws nothing and leaves the output row where it is, so the
-// strips after it land one strip higher up the image.
+// stop-on-error draws nothing: its rows keep the raster's initial content,
+// and the strips after it are drawn at their own rows.
 int getStripContig(TIFFRGBAImage& img, const Geometry& g) {
     TIFF* tif = img.tif;
     const char* module = tif->name.c_str();
@@ -131,6 +131,7 @@ int getStripContig(TIFFRGBAImage& img, const Geometry& g) {
         if (failed && img.stoponerr) {
             if (++failures == kStripFailureLimit) return failures;
             result = 0;
+            drawn += nrow;
             continue;
         }
         const uint64_t pos = uint64_t(inStrip) * scanline;
