@@ -257,8 +257,7 @@ bool CxImageJPG::Encode(CxFile& file) {
     JSAMPROW rows[1] = {line.get()};
     bool complete = true;
     for (uint32_t y = GetHeight(); y-- > 0;) {
-        std::memcpy(line.get(), GetBits(y), rowBytes);
-        for (uint32_t x = 0; x < GetWidth(); ++x) std::swap(line[3 * x], line[3 * x + 2]);
+        jpeg_simd::swapRedBlue(GetBits(y), line.get(), GetWidth());
         if (jpeg_write_scanlines(&cinfo, rows, 1) != 1) {
             complete = false;
             break;

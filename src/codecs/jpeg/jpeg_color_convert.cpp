@@ -11,6 +11,7 @@
 // bias a hair under one half, so that their largest results stay 255 and
 // need no clamping.
 #include "codecs/jpeg/jpeg_compress_private.h"
+#include "codecs/jpeg/jpeg_simd.h"
 
 namespace zol {
 
@@ -37,6 +38,8 @@ constexpr int TABLE_SIZE = 8 * (MAXJSAMPLE + 1);
 struct my_color_converter {
     jpeg_color_converter pub;
     INT32* rgb_ycc_tab;
+    // The vector RGB to YCbCr row, or nullptr for the table.
+    decltype(jpeg_simd::Kernels::rgb_ycc_row) rgb_ycc_row;
 };
 
 my_color_converter* converterOf(j_compress_ptr cinfo) {
@@ -74,6 +77,7 @@ inline void ycc_from_rgb(const INT32* ctab, int r, int g, int b, JSAMPLE* y, JSA
 void rgb_ycc_convert(j_compress_ptr cinfo, JSAMPARRAY input_buf, JSAMPIMAGE output_buf, JDIMENSION output_row,
                      int num_rows) {
     const INT32* ctab = converterOf(cinfo)->rgb_ycc_tab;
+    const auto kernel = converterOf(cinfo)->rgb_ycc_row;
     const JDIMENSION num_cols = cinfo->image_width;
     while (--num_rows >= 0) {
         const JSAMPLE* inptr = *input_buf++;
@@ -81,6 +85,10 @@ void rgb_ycc_convert(j_compress_ptr cinfo, JSAMPARRAY input_buf, JSAMPIMAGE outp
         JSAMPROW outptr1 = output_buf[1][output_row];
         JSAMPROW outptr2 = output_buf[2][output_row];
         output_row++;
+        if (kernel) {
+            kernel(inptr, outptr0, outptr1, outptr2, num_cols);
+            continue;
+        }
         for (JDIMENSION col = 0; col < num_cols; ++col) {
             ycc_from_rgb(ctab, inptr[0], inptr[1], inptr[2], &outptr0[col], &outptr1[col], &outptr2[col]);
             inptr += 3;
@@ -236,6 +244,8 @@ void jinit_color_converter(j_compress_ptr cinfo) {
     cconvert->pub.start_pass = start_pass_noop;
     cconvert->pub.color_convert = method;
     cconvert->rgb_ycc_tab = nullptr;
+    const jpeg_simd::Kernels* kernels = jpeg_simd::active();
+    cconvert->rgb_ycc_row = kernels ? kernels->rgb_ycc_row : nullptr;
     if (needs_table && !build_rgb_ycc_table(cinfo, cconvert)) return;
     cinfo->cconvert = &cconvert->pub;
 }

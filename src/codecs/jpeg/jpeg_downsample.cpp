@@ -6,6 +6,7 @@
 // can also smooth the image first (smoothing_factor, 0..100), which needs
 // the row above and the row below each row group.
 #include "codecs/jpeg/jpeg_compress_private.h"
+#include "codecs/jpeg/jpeg_simd.h"
 
 namespace zol {
 
@@ -17,6 +18,7 @@ using downsample1_ptr = void (*)(j_compress_ptr cinfo, jpeg_component_info* comp
 struct my_downsampler {
     jpeg_downsampler pub;
     downsample1_ptr methods[MAX_COMPONENTS];
+    const jpeg_simd::Kernels* kernels;  // the vector rows, or nullptr
 };
 
 my_downsampler* downsamplerOf(j_compress_ptr cinfo) { return reinterpret_cast<my_downsampler*>(cinfo->downsample); }
@@ -83,9 +85,14 @@ void h2v1_downsample(j_compress_ptr cinfo, jpeg_component_info* compptr, JSAMPAR
                      JSAMPARRAY output_data) {
     const JDIMENSION output_cols = compptr->width_in_blocks * DCTSIZE;
     expand_right_edge(input_data, cinfo->max_v_samp_factor, cinfo->image_width, output_cols * 2);
+    const jpeg_simd::Kernels* kernels = downsamplerOf(cinfo)->kernels;
     for (int outrow = 0; outrow < compptr->v_samp_factor; ++outrow) {
         JSAMPLE* outptr = output_data[outrow];
         const JSAMPLE* inptr = input_data[outrow];
+        if (kernels && kernels->h2v1_downsample_row) {
+            kernels->h2v1_downsample_row(inptr, outptr, output_cols);
+            continue;
+        }
         int bias = 0;
         for (JDIMENSION outcol = 0; outcol < output_cols; ++outcol) {
             *outptr++ = static_cast<JSAMPLE>((inptr[0] + inptr[1] + bias) >> 1);
@@ -100,11 +107,17 @@ void h2v2_downsample(j_compress_ptr cinfo, jpeg_component_info* compptr, JSAMPAR
                      JSAMPARRAY output_data) {
     const JDIMENSION output_cols = compptr->width_in_blocks * DCTSIZE;
     expand_right_edge(input_data, cinfo->max_v_samp_factor, cinfo->image_width, output_cols * 2);
+    const jpeg_simd::Kernels* kernels = downsamplerOf(cinfo)->kernels;
     int inrow = 0;
     for (int outrow = 0; outrow < compptr->v_samp_factor; ++outrow) {
         JSAMPLE* outptr = output_data[outrow];
         const JSAMPLE* inptr0 = input_data[inrow];
         const JSAMPLE* inptr1 = input_data[inrow + 1];
+        if (kernels && kernels->h2v2_downsample_row) {
+            kernels->h2v2_downsample_row(inptr0, inptr1, outptr, output_cols);
+            inrow += 2;
+            continue;
+        }
         int bias = 1;
         for (JDIMENSION outcol = 0; outcol < output_cols; ++outcol) {
             *outptr++ = static_cast<JSAMPLE>((inptr0[0] + inptr0[1] + inptr1[0] + inptr1[1] + bias) >> 2);
@@ -231,6 +244,7 @@ void jinit_downsampler(j_compress_ptr cinfo) {
     downsample->pub.start_pass = start_pass_downsample;
     downsample->pub.downsample = sep_downsample;
     downsample->pub.need_context_rows = 0;
+    downsample->kernels = jpeg_simd::active();
 
     bool smoothok = true;
     const int max_h = cinfo->max_h_samp_factor;

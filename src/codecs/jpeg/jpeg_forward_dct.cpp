@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "codecs/jpeg/jpeg_compress_private.h"
+#include "codecs/jpeg/jpeg_simd.h"
 
 namespace zol {
 
@@ -24,6 +25,8 @@ struct quant_divisors {
 struct my_fdct_controller {
     jpeg_forward_dct pub;
     quant_divisors* divisors[NUM_QUANT_TBLS];
+    // The vector transform and quantiser, or nullptr for the code below.
+    decltype(jpeg_simd::Kernels::fdct_quantize) kernel;
 };
 
 my_fdct_controller* fdctOf(j_compress_ptr cinfo) { return reinterpret_cast<my_fdct_controller*>(cinfo->fdct); }
@@ -81,6 +84,10 @@ void forward_DCT(j_compress_ptr cinfo, jpeg_component_info* compptr, JSAMPARRAY 
         return;
     }
     sample_data += start_row;
+    if (const auto kernel = fdctOf(cinfo)->kernel) {
+        kernel(sample_data, start_col, num_blocks, divisors->reciprocal, divisors->half, divisors->shift, coef_blocks);
+        return;
+    }
     DCTELEM workspace[DCTSIZE2];
     for (JDIMENSION bi = 0; bi < num_blocks; ++bi, start_col += DCTSIZE) {
         DCTELEM* workspaceptr = workspace;
@@ -105,6 +112,8 @@ void jinit_forward_dct(j_compress_ptr cinfo) {
     fdct->pub.start_pass = start_pass_fdctmgr;
     fdct->pub.forward_DCT = forward_DCT;
     for (auto& divisors : fdct->divisors) divisors = nullptr;
+    const jpeg_simd::Kernels* kernels = jpeg_simd::active();
+    fdct->kernel = kernels ? kernels->fdct_quantize : nullptr;
     cinfo->fdct = &fdct->pub;
 }
 

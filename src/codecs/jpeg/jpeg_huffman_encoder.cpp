@@ -120,6 +120,9 @@ bool flush_bits(working_state* state) {
 // Number of bits of a magnitude.
 inline int bitCount(int value) { return static_cast<int>(std::bit_width(static_cast<unsigned int>(value))); }
 
+// The same for a magnitude known not to be zero.
+inline int bitCountNonZero(int value) { return 32 - __builtin_clz(static_cast<unsigned int>(value)); }
+
 // Whether any byte of the word is 0xFF.
 inline bool hasFFByte(uint32_t word) {
     const uint32_t t = ~word;
@@ -183,7 +186,9 @@ bool encode_one_block(working_state* state, const JCOEF* block, int last_dc_val,
         // A symbol the table has no code for: nothing sensible can be
         // written from here on; the extra bits still go out.
         if (size == 0) jpegCompressFail(state->cinfo);
-        const uint64_t code = tbl->ehufco[symbol] & ((uint32_t{1} << size) - 1);
+        // Each code fits its length (jpeg_make_c_derived_tbl refuses a
+        // table where one would not), and a symbol without code has code 0.
+        const uint64_t code = tbl->ehufco[symbol];
         const uint64_t value = (code << nbits) | (extra & ((uint32_t{1} << nbits) - 1));
         return put(value, size + nbits);
     };
@@ -223,7 +228,7 @@ bool encode_one_block(working_state* state, const JCOEF* block, int last_dc_val,
         sign = temp >> 31;
         temp2 = temp + sign;
         temp = (temp ^ sign) - sign;
-        nbits = bitCount(temp);
+        nbits = bitCountNonZero(temp);
         if (nbits > MAX_COEF_BITS) {
             jpegCompressFail(state->cinfo);
             return done();

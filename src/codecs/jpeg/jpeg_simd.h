@@ -41,6 +41,23 @@ struct Kernels {
     // BGR and back); out may be in. nullptr where the instruction set has
     // no byte shuffle (SSE2).
     void (*swap_red_blue)(const uint8_t* in, uint8_t* out, size_t pixels);
+
+    // The encoder's kernels; nullptr where the level has none (the
+    // scalar code of the module runs instead).
+    //
+    // The integer forward DCT and the quantisation of count blocks side
+    // by side: block b takes the samples rows[0..7][col + 8b ..], and its
+    // coefficients in natural order go to out[b]. The divisors are those
+    // of jpeg_forward_dct.cpp: per coefficient the quotient of
+    // (|value| + half) is (|value| + half) * reciprocal >> shift.
+    void (*fdct_quantize)(const uint8_t* const* rows, uint32_t col, uint32_t count, const uint32_t* reciprocal,
+                          const int32_t* half, const int32_t* shift, int16_t (*out)[64]);
+    // Interleaved RGB to the planes Y, Cb and Cr, width pixels.
+    void (*rgb_ycc_row)(const uint8_t* rgb, uint8_t* y, uint8_t* cb, uint8_t* cr, size_t width);
+    // 2:1 across: out[i] = (in[2i] + in[2i+1] + (i & 1)) >> 1.
+    void (*h2v1_downsample_row)(const uint8_t* in, uint8_t* out, size_t width);
+    // 2:1 both ways: out[i] = (the four samples + 1 + (i & 1)) >> 2.
+    void (*h2v2_downsample_row)(const uint8_t* in0, const uint8_t* in1, uint8_t* out, size_t width);
 };
 
 // The kernels of a level, or nullptr when this build or this processor has
@@ -64,5 +81,13 @@ void resetLevel();
 // The kernel sets of each file (nullptr when built without the flags).
 const Kernels* sse2Kernels();
 const Kernels* avx2Kernels();
+
+// The encoder's AVX2 kernels (jpeg_simd_avx2_encode.cpp), for the table of
+// jpeg_simd_avx2.cpp.
+void avx2FdctQuantize(const uint8_t* const* rows, uint32_t col, uint32_t count, const uint32_t* reciprocal,
+                      const int32_t* half, const int32_t* shift, int16_t (*out)[64]);
+void avx2RgbYccRow(const uint8_t* rgb, uint8_t* y, uint8_t* cb, uint8_t* cr, size_t width);
+void avx2H2v1DownsampleRow(const uint8_t* in, uint8_t* out, size_t width);
+void avx2H2v2DownsampleRow(const uint8_t* in0, const uint8_t* in1, uint8_t* out, size_t width);
 
 }  // namespace zol::jpeg_simd

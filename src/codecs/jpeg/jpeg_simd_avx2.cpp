@@ -110,8 +110,18 @@ void idctIslow(const int16_t* coef, const int32_t* multipliers, uint8_t* const* 
     }
 }
 
-constexpr Kernels kernels = {Level::avx2, "avx2", idctIslow, yccRgbRow, h2v1FancyMiddle, h2v2FancyMiddle, v2FancyRow,
-                             ZOL_SWAP_RED_BLUE};
+constexpr Kernels kernels = {Level::avx2,
+                             "avx2",
+                             idctIslow,
+                             yccRgbRow,
+                             h2v1FancyMiddle,
+                             h2v2FancyMiddle,
+                             v2FancyRow,
+                             ZOL_SWAP_RED_BLUE,
+                             avx2FdctQuantize,
+                             avx2RgbYccRow,
+                             avx2H2v1DownsampleRow,
+                             avx2H2v2DownsampleRow};
 #undef ZOL_SWAP_RED_BLUE
 
 }  // namespace

@@ -116,8 +116,20 @@ void idctIslow(const int16_t* coef, const int32_t* multipliers, uint8_t* const* 
     }
 }
 
-constexpr Kernels kernels = {Level::sse2, "sse2", idctIslow, yccRgbRow, h2v1FancyMiddle, h2v2FancyMiddle, v2FancyRow,
-                             ZOL_SWAP_RED_BLUE};
+// The encoder has no SSE2 kernels: its colour conversion needs a byte
+// shuffle and its quantiser per-lane shifts, which SSE2 lacks.
+constexpr Kernels kernels = {Level::sse2,
+                             "sse2",
+                             idctIslow,
+                             yccRgbRow,
+                             h2v1FancyMiddle,
+                             h2v2FancyMiddle,
+                             v2FancyRow,
+                             ZOL_SWAP_RED_BLUE,
+                             nullptr,
+                             nullptr,
+                             nullptr,
+                             nullptr};
 #undef ZOL_SWAP_RED_BLUE
 
 }  // namespace
