@@ -10,8 +10,10 @@
 // against the DC values of the blocks one MCU row above, for each MCU
 // position from the current one to maxSkip MCUs later, with the DC
 // correction per component that makes its blocks agree best with those
-// above (the median difference). The best is taken when it agrees with the
-// row above clearly better than any candidate at another place.
+// above (the median difference). The best is taken when its mean
+// disagreement with the row above is at most one and a half times the mean
+// difference between neighbouring MCUs of that row (or 2): data read from a
+// wrong place disagrees far more.
 #pragma once
 
 #include <cstddef>
