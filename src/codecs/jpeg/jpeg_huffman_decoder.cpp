@@ -58,6 +58,10 @@ struct huff_entropy_decoder {
     JDIMENSION skip_left;        // MCUs still to be filled in, not decoded
     int max_dc_size;
     int max_ac_size;
+    // Per block: the largest DC magnitude the samples allow (the DC
+    // coefficient is at most 1024 times the sample range over 256, before
+    // its quantisation); 0 when not known.
+    int dc_limit[D_MAX_BLOCKS_IN_MCU];
 };
 
 // Searches per scan and the spacing between them bound the time damage can
@@ -151,6 +155,15 @@ void start_pass_huff_decoder(j_decompress_ptr cinfo) {
         }
     }
     entropy->next_attempt = entropy->dc_history_mcus;  // the first row has none above
+    for (int blkn = 0; blkn < entropy->blocks_in_MCU; blkn++) {
+        entropy->dc_limit[blkn] = 0;
+        const int ci = cinfo->MCU_membership[blkn];
+        if (ci < 0 || ci >= cinfo->comps_in_scan || !cinfo->cur_comp_info[ci]) continue;
+        const JQUANT_TBL* qt = cinfo->cur_comp_info[ci]->quant_table;
+        if (!qt || qt->quantval[0] == 0 || cinfo->data_precision < 8 || cinfo->data_precision > 12) continue;
+        const int range = 1024 << (cinfo->data_precision - 8);
+        entropy->dc_limit[blkn] = (range + qt->quantval[0]) / qt->quantval[0] + 1;
+    }
 }
 
 // Ends a restart interval: drops the bits left of the old interval, reads
@@ -533,6 +546,7 @@ boolean decode_mcu(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
             const int dc = wrappingAdd(diff, state.last_dc_val[ci]);
             state.last_dc_val[ci] = dc;
             (*block)[0] = static_cast<JCOEF>(dc);
+            if (entropy->dc_limit[blkn] && std::abs(dc) > entropy->dc_limit[blkn]) reader.fault = true;
         }
 
         // Every block has AC coefficients to decode or to read past, and
