@@ -462,13 +462,13 @@ bool resynchronise(j_decompress_ptr cinfo, huff_entropy_decoder* entropy, const 
         layout.dc[b] = entropy->dc_cur_tbls[b];
         layout.ac[b] = entropy->ac_cur_tbls[b];
     }
-    std::vector<int> above(size_t(maxSkip + trial) * size_t(blocks));
-    for (int m = 0; m < maxSkip + trial; m++) {
+    std::vector<int> above(size_t(perRow) * size_t(blocks));
+    for (int m = 0; m < int(perRow); m++) {
         const int* entry = historyEntry(entropy, entropy->mcu_count + JDIMENSION(m));
         std::copy(entry, entry + blocks, above.begin() + std::ptrdiff_t(m) * blocks);
     }
 
-    const ResyncChoice choice = findResync(layout, bits, kResyncCandidateBytes * 8, above, maxSkip, trial);
+    const ResyncChoice choice = findResync(layout, bits, kResyncCandidateBytes * 8, above, maxSkip, trial, 2 * trial);
     Logger& log = engineLog();
     const unsigned row = unsigned(entropy->mcu_count / perRow);
     const unsigned column = unsigned(entropy->mcu_count % perRow);

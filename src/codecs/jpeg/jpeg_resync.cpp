@@ -90,60 +90,100 @@ int median(std::vector<int>& v) {
 
 }  // namespace
 
+namespace {
+
+struct Scored {
+    double cost = 0;
+    size_t start = 0;
+    int skip = 0;
+    int prediction[MAX_COMPS_IN_SCAN] = {};
+};
+
+// The DC values of count MCUs (predicted from zero) placed skip MCUs on:
+// the correction per component that makes them agree best with the blocks
+// above (the median difference), and the mean disagreement left.
+Scored score(const ResyncLayout& L, const std::vector<int>& dc, int count, int skip, const std::vector<int>& above,
+             std::vector<int>& diffs) {
+    Scored r;
+    r.skip = skip;
+    const size_t offset = size_t(skip) * size_t(L.blocks);
+    for (int ci = 0; ci < L.components; ci++) {
+        diffs.clear();
+        for (int m = 0; m < count; m++) {
+            for (int b = 0; b < L.blocks; b++) {
+                if (L.component[b] != ci) continue;
+                const size_t i = size_t(m) * size_t(L.blocks) + size_t(b);
+                diffs.push_back(above[offset + i] - dc[i]);
+            }
+        }
+        if (!diffs.empty()) r.prediction[ci] = median(diffs);
+    }
+    long long cost = 0;
+    for (int m = 0; m < count; m++) {
+        for (int b = 0; b < L.blocks; b++) {
+            const size_t i = size_t(m) * size_t(L.blocks) + size_t(b);
+            cost += std::abs(dc[i] + r.prediction[L.component[b]] - above[offset + i]);
+        }
+    }
+    r.cost = double(cost) / double(size_t(count) * size_t(L.blocks));
+    return r;
+}
+
+}  // namespace
+
 ResyncChoice findResync(const ResyncLayout& L, const std::vector<uint8_t>& bits, size_t candidateBits,
-                        const std::vector<int>& above, int maxSkip, int trialMcus) {
+                        const std::vector<int>& above, int maxSkip, int trialMcus, int longMcus) {
     ResyncChoice best;
     if (L.blocks < 1 || L.components < 1 || trialMcus < 2 || maxSkip < 0) return best;
-    if (above.size() < size_t(maxSkip + trialMcus) * size_t(L.blocks)) return best;
+    const int aboveMcus = int(above.size() / size_t(L.blocks));
+    if (aboveMcus < maxSkip + trialMcus) return best;
     for (int b = 0; b < L.blocks; b++) {
         if (!L.dc[b] || !L.ac[b] || L.component[b] < 0 || L.component[b] >= L.components) return best;
     }
 
     // How far apart neighbouring blocks of the row above are: the scale a
     // good candidate's disagreement with that row is measured on.
-    const int width = maxSkip + trialMcus;
     long long natural = 0;
-    for (int m = 1; m < width; m++) {
+    for (int m = 1; m < aboveMcus; m++) {
         for (int b = 0; b < L.blocks; b++) {
             natural += std::abs(above[size_t(m) * size_t(L.blocks) + size_t(b)] -
                                 above[size_t(m - 1) * size_t(L.blocks) + size_t(b)]);
         }
     }
-    const double naturalMean = double(natural) / double(size_t(width - 1) * size_t(L.blocks));
+    const double naturalMean = double(natural) / double(size_t(aboveMcus - 1) * size_t(L.blocks));
 
-    std::vector<int> dc(size_t(trialMcus) * size_t(L.blocks));
+    // Screening: a few MCUs from every candidate bit, the best few kept.
+    constexpr size_t kKept = 16;
+    std::vector<Scored> kept;
+    std::vector<int> dc(size_t(std::max(trialMcus, longMcus)) * size_t(L.blocks));
     std::vector<int> diffs;
-    double bestCost = std::numeric_limits<double>::max();
     const size_t last = std::min(candidateBits, bits.size());
     for (size_t start = 0; start < last; start++) {
         if (trialDecode(L, bits, start, trialMcus, dc) < trialMcus) continue;
         for (int skip = 0; skip <= maxSkip; skip++) {
-            int prediction[MAX_COMPS_IN_SCAN] = {};
-            for (int ci = 0; ci < L.components; ci++) {
-                diffs.clear();
-                for (int m = 0; m < trialMcus; m++) {
-                    for (int b = 0; b < L.blocks; b++) {
-                        if (L.component[b] != ci) continue;
-                        const size_t i = size_t(m) * size_t(L.blocks) + size_t(b);
-                        diffs.push_back(above[size_t(skip) * size_t(L.blocks) + i] - dc[i]);
-                    }
-                }
-                if (!diffs.empty()) prediction[ci] = median(diffs);
-            }
-            long long cost = 0;
-            for (int m = 0; m < trialMcus; m++) {
-                for (int b = 0; b < L.blocks; b++) {
-                    const size_t i = size_t(m) * size_t(L.blocks) + size_t(b);
-                    cost += std::abs(dc[i] + prediction[L.component[b]] - above[size_t(skip) * size_t(L.blocks) + i]);
-                }
-            }
-            const double mean = double(cost) / double(size_t(trialMcus) * size_t(L.blocks));
-            if (mean < bestCost) {
-                bestCost = mean;
-                best.bit = start;
-                best.skip = skip;
-                std::copy(prediction, prediction + MAX_COMPS_IN_SCAN, best.dcPrediction);
-            }
+            Scored s = score(L, dc, trialMcus, skip, above, diffs);
+            s.start = start;
+            if (kept.size() == kKept && s.cost >= kept.back().cost) continue;
+            if (kept.size() == kKept) kept.pop_back();
+            auto at = std::upper_bound(kept.begin(), kept.end(), s.cost,
+                                       [](double c, const Scored& k) { return c < k.cost; });
+            kept.insert(at, s);
+        }
+    }
+
+    // The survivors read on further: the right place goes on decoding
+    // legal data and agreeing with the row above.
+    double bestCost = std::numeric_limits<double>::max();
+    for (const Scored& k : kept) {
+        const int count = std::min(longMcus, aboveMcus - k.skip);
+        if (count < trialMcus) continue;
+        if (trialDecode(L, bits, k.start, count, dc) < count) continue;
+        const Scored s = score(L, dc, count, k.skip, above, diffs);
+        if (s.cost < bestCost) {
+            bestCost = s.cost;
+            best.bit = k.start;
+            best.skip = k.skip;
+            std::copy(s.prediction, s.prediction + MAX_COMPS_IN_SCAN, best.dcPrediction);
         }
     }
     // Vertical neighbours of a picture differ about as much as horizontal

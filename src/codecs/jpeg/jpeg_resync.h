@@ -10,7 +10,9 @@
 // against the DC values of the blocks one MCU row above, for each MCU
 // position from the current one to maxSkip MCUs later, with the DC
 // correction per component that makes its blocks agree best with those
-// above (the median difference). The best is taken when its mean
+// above (the median difference). The sixteen that agree best are decoded
+// on for longMcus MCUs (as far as the row above reaches), and one that
+// meets anything illegal there is dropped. The best of the rest is taken when its mean
 // disagreement with the row above is at most one and a half times the mean
 // difference between neighbouring MCUs of that row (or 2): data read from a
 // wrong place disagrees far more.
@@ -43,8 +45,8 @@ struct ResyncChoice {
 
 // bits: the data after the damage point, one bit per entry (0 or 1).
 // above: DC of each block (layout.blocks per MCU) of the MCUs one row above
-// the MCUs from the current one on, for maxSkip + trialMcus MCUs.
+// the MCUs from the current one on, for at least maxSkip + trialMcus MCUs.
 ResyncChoice findResync(const ResyncLayout& layout, const std::vector<uint8_t>& bits, size_t candidateBits,
-                        const std::vector<int>& above, int maxSkip, int trialMcus);
+                        const std::vector<int>& above, int maxSkip, int trialMcus, int longMcus);
 
 }  // namespace zol

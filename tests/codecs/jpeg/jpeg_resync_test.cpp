@@ -97,7 +97,8 @@ TEST_P(Resync, RowsAfterTheDamageMatchTheIntactPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, Resync,
-                         testing::Values(DamageCase{"bitFlipped", 36535, 0, 0x10},
+                         testing::Values(DamageCase{"bitFlippedAtAQuarter", 13449, 0, 0x02},
+                                         DamageCase{"bitFlippedAtAHalf", 28840, 0, 0x02},
                                          DamageCase{"zeroed512", 21144, 512, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
