@@ -6,7 +6,14 @@
 // through it; the MCU is tried again, from the same position, next time.
 // There is no out-of-data state: once the data has ended the bit reader
 // serves zero bits and MCUs go on being decoded from them.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
 #include "codecs/jpeg/jpeg_huffman_tables.h"
+#include "codecs/jpeg/jpeg_resync.h"
+#include "diagnostics/logger.h"
 
 namespace zol {
 
@@ -37,7 +44,31 @@ struct huff_entropy_decoder {
     boolean dc_needed[D_MAX_BLOCKS_IN_MCU];
     boolean ac_needed[D_MAX_BLOCKS_IN_MCU];
     boolean layout_ok;
+
+    // Resynchronisation after damaged data (scans without restart
+    // markers): the DC of every block of the last MCU row, one entry per
+    // MCU position in the row (dc_history_mcus of them), so that the entry
+    // about to be overwritten is the MCU one row above.
+    int* dc_history;
+    size_t dc_history_capacity;  // ints allocated
+    JDIMENSION dc_history_mcus;  // MCUs per row of this scan; 0: off
+    JDIMENSION mcu_count;        // MCUs handed out in this scan
+    JDIMENSION next_attempt;     // first MCU at which a search may be tried
+    int attempts_left;           // searches this scan may still try
+    JDIMENSION skip_left;        // MCUs still to be filled in, not decoded
+    int max_dc_size;
+    int max_ac_size;
+    // Per block: the largest DC magnitude the samples allow (the DC
+    // coefficient is at most 1024 times the sample range over 256, before
+    // its quantisation); 0 when not known.
+    int dc_limit[D_MAX_BLOCKS_IN_MCU];
 };
+
+// Searches per scan and the spacing between them bound the time damage can
+// cost; the candidates per search are the bits of this many bytes.
+constexpr int kMaxResyncAttempts = 32;
+constexpr size_t kResyncCandidateBytes = 256;
+constexpr size_t kResyncWindowBytes = 16384;
 
 huff_entropy_decoder* decoderOf(j_decompress_ptr cinfo) {
     return reinterpret_cast<huff_entropy_decoder*>(cinfo->entropy);
@@ -102,6 +133,37 @@ void start_pass_huff_decoder(j_decompress_ptr cinfo) {
     entropy->bitstate.get_buffer = 0;
     entropy->pub.insufficient_data = 0;
     entropy->restarts_to_go = cinfo->restart_interval;
+
+    entropy->mcu_count = 0;
+    entropy->skip_left = 0;
+    entropy->attempts_left = kMaxResyncAttempts;
+    entropy->dc_history_mcus = 0;
+    entropy->max_ac_size = cinfo->data_precision + 2;
+    entropy->max_dc_size = cinfo->data_precision + 3;
+    const size_t mcus = cinfo->MCUs_per_row;
+    // Restart markers bring their own resynchronisation.
+    if (ok && cinfo->restart_interval == 0 && mcus >= 4 && cinfo->mem) {
+        const size_t need = mcus * size_t(entropy->blocks_in_MCU);
+        if (need > entropy->dc_history_capacity) {
+            entropy->dc_history = static_cast<int*>(cinfo->mem->alloc_large(
+                reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, need * sizeof(int)));
+            entropy->dc_history_capacity = entropy->dc_history ? need : 0;
+        }
+        if (entropy->dc_history) {
+            std::memset(entropy->dc_history, 0, need * sizeof(int));
+            entropy->dc_history_mcus = static_cast<JDIMENSION>(mcus);
+        }
+    }
+    entropy->next_attempt = entropy->dc_history_mcus;  // the first row has none above
+    for (int blkn = 0; blkn < entropy->blocks_in_MCU; blkn++) {
+        entropy->dc_limit[blkn] = 0;
+        const int ci = cinfo->MCU_membership[blkn];
+        if (ci < 0 || ci >= cinfo->comps_in_scan || !cinfo->cur_comp_info[ci]) continue;
+        const JQUANT_TBL* qt = cinfo->cur_comp_info[ci]->quant_table;
+        if (!qt || qt->quantval[0] == 0 || cinfo->data_precision < 8 || cinfo->data_precision > 12) continue;
+        const int range = 1024 << (cinfo->data_precision - 8);
+        entropy->dc_limit[blkn] = (range + qt->quantval[0]) / qt->quantval[0] + 1;
+    }
 }
 
 // Ends a restart interval: drops the bits left of the old interval, reads
@@ -136,6 +198,11 @@ struct LocalReader {
     size_t avail;
     bit_buf_type buffer;
     int bits;
+    // Set on what no encoder writes: a DC category or AC size beyond the
+    // sample precision's, a run past the end of the block.
+    bool fault = false;
+    int maxDc = 15;
+    int maxAc = 15;
 
     explicit LocalReader(bitread_working_state& br)
         : home(&br),
@@ -262,6 +329,7 @@ struct LocalReader {
         } else if (!ok) {
             return false;
         }
+        if (s > maxDc) fault = true;
         if (s > 15) {
             jpegWarn(cinfo, JWRN_HUFF_BAD_CODE);
             s = 0;
@@ -297,8 +365,10 @@ struct LocalReader {
                         if (e & FAST_ZERO_SIZE) {
                             if (run != 15) break;
                             k += 15;
+                            if (k > DCTSIZE2 - 1) fault = true;
                         } else {
                             k += run;
+                            if (k > DCTSIZE2 - 1 || std::abs(e >> 16) >= (1 << maxAc)) fault = true;
                             // k may run past 63 on bad data; the extra
                             // entries of the natural-order table all point
                             // at coefficient 63.
@@ -316,6 +386,7 @@ struct LocalReader {
             s &= 15;
             if (s) {
                 k += r;
+                if (k > DCTSIZE2 - 1 || s > maxAc) fault = true;
                 if (!ensure(s)) return false;
                 if (store) {
                     r = take(s);
@@ -326,11 +397,116 @@ struct LocalReader {
             } else {
                 if (r != 15) break;
                 k += 15;
+                if (k > DCTSIZE2 - 1) fault = true;
             }
         }
         return true;
     }
 };
+
+// Where an MCU's data starts: the kept bits and the source position.
+struct DataPosition {
+    bitread_perm_state bits;
+    const JOCTET* next;
+    size_t avail;
+};
+
+// The entry of the history for the MCU being decoded: until it is written,
+// the DC values of the MCU one row above.
+int* historyEntry(huff_entropy_decoder* entropy, JDIMENSION mcu) {
+    return entropy->dc_history + size_t(mcu % entropy->dc_history_mcus) * size_t(entropy->blocks_in_MCU);
+}
+
+// An MCU passed over by a resynchronisation: each block gets the DC value
+// of the block above and no AC coefficients.
+void fillSkippedMcu(huff_entropy_decoder* entropy, JBLOCKROW* MCU_data) {
+    int* entry = historyEntry(entropy, entropy->mcu_count);
+    for (int blkn = 0; blkn < entropy->blocks_in_MCU; blkn++) {
+        if (entropy->dc_needed[blkn] && MCU_data[blkn]) (*MCU_data[blkn])[0] = static_cast<JCOEF>(entry[blkn]);
+    }
+}
+
+// Searches the data after start for where MCUs begin again and repositions
+// the decoder there; false (nothing changed) when no place fits.
+bool resynchronise(j_decompress_ptr cinfo, huff_entropy_decoder* entropy, const DataPosition& start) {
+    const JDIMENSION perRow = entropy->dc_history_mcus;
+    const int blocks = entropy->blocks_in_MCU;
+    const int trial = std::max(8, 24 / blocks);
+    if (perRow < JDIMENSION(trial) + 2) return false;
+    const int maxSkip = std::min(32, int(perRow) - trial);
+
+    // The data from the MCU's start, stuffing removed, up to a marker.
+    std::vector<uint8_t> bits;
+    std::vector<size_t> rawEnd;  // source offset after each data byte
+    const int kept = start.bits.bits_left;
+    for (int i = kept - 1; i >= 0; i--) bits.push_back(uint8_t((start.bits.get_buffer >> i) & 1u));
+    size_t p = 0;
+    while (p < start.avail && rawEnd.size() < kResyncWindowBytes) {
+        int c = start.next[p++];
+        if (c == 0xFF) {
+            while (p < start.avail && start.next[p] == 0xFF) p++;
+            if (p >= start.avail || start.next[p] != 0) break;
+            p++;
+        }
+        for (int i = 7; i >= 0; i--) bits.push_back(uint8_t((c >> i) & 1));
+        rawEnd.push_back(p);
+    }
+
+    ResyncLayout layout;
+    layout.blocks = blocks;
+    layout.components = cinfo->comps_in_scan;
+    layout.maxDcSize = entropy->max_dc_size;
+    layout.maxAcSize = entropy->max_ac_size;
+    for (int b = 0; b < blocks; b++) {
+        layout.component[b] = entropy->block_component[b];
+        layout.dc[b] = entropy->dc_cur_tbls[b];
+        layout.ac[b] = entropy->ac_cur_tbls[b];
+    }
+    std::vector<int> above(size_t(perRow) * size_t(blocks));
+    for (int m = 0; m < int(perRow); m++) {
+        const int* entry = historyEntry(entropy, entropy->mcu_count + JDIMENSION(m));
+        std::copy(entry, entry + blocks, above.begin() + std::ptrdiff_t(m) * blocks);
+    }
+
+    const ResyncChoice choice = findResync(layout, bits, kResyncCandidateBytes * 8, above, maxSkip, trial, 2 * trial);
+    Logger& log = engineLog();
+    const unsigned row = unsigned(entropy->mcu_count / perRow);
+    const unsigned column = unsigned(entropy->mcu_count % perRow);
+    if (!choice.found) {
+        log.Printf("JPEG: damaged entropy-coded data at MCU row %u, column %u: no place to resynchronise found, "
+                   "decoding reads on",
+                   row, column);
+        return false;
+    }
+
+    if (choice.bit < size_t(kept)) {
+        entropy->bitstate.get_buffer = start.bits.get_buffer;
+        entropy->bitstate.bits_left = kept - int(choice.bit);
+        cinfo->src->next_input_byte = start.next;
+        cinfo->src->bytes_in_buffer = start.avail;
+    } else {
+        const size_t byte = (choice.bit - size_t(kept)) / 8;
+        const int offset = int((choice.bit - size_t(kept)) % 8);
+        const size_t raw = rawEnd[byte];
+        int value = 0;
+        for (int i = 0; i < 8; i++) value = (value << 1) | bits[size_t(kept) + byte * 8 + size_t(i)];
+        entropy->bitstate.get_buffer = bit_buf_type(value);
+        entropy->bitstate.bits_left = 8 - offset;
+        cinfo->src->next_input_byte = start.next + raw;
+        cinfo->src->bytes_in_buffer = start.avail - raw;
+    }
+    // A marker read ahead through the damaged data is met again in order.
+    cinfo->unread_marker = 0;
+    for (int ci = 0; ci < cinfo->comps_in_scan && ci < MAX_COMPS_IN_SCAN; ci++) {
+        entropy->saved.last_dc_val[ci] = choice.dcPrediction[ci];
+    }
+    entropy->skip_left = JDIMENSION(choice.skip);
+    log.Printf("JPEG: damaged entropy-coded data at MCU row %u, column %u: resynchronised %zu bits on, "
+               "%d MCUs skipped, DC prediction %d %d %d",
+               row, column, choice.bit, choice.skip, choice.dcPrediction[0],
+               layout.components > 1 ? choice.dcPrediction[1] : 0, layout.components > 2 ? choice.dcPrediction[2] : 0);
+    return true;
+}
 
 boolean decode_mcu(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
     huff_entropy_decoder* entropy = decoderOf(cinfo);
@@ -339,11 +515,23 @@ boolean decode_mcu(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
     if (cinfo->restart_interval) {
         if (entropy->restarts_to_go == 0 && !process_restart(cinfo)) return 0;
     }
+    const bool tracking = entropy->dc_history_mcus != 0;
+
+    if (entropy->skip_left > 0) {
+        fillSkippedMcu(entropy, MCU_data);
+        entropy->skip_left--;
+        entropy->mcu_count++;
+        entropy->restarts_to_go--;
+        return 1;
+    }
 
     bitread_working_state br;
     if (!bitread_load_state(cinfo, entropy->bitstate, br)) return 0;
+    const DataPosition start{entropy->bitstate, br.next_input_byte, br.bytes_in_buffer};
     savable_state state = entropy->saved;
     LocalReader reader(br);
+    reader.maxDc = entropy->max_dc_size;
+    reader.maxAc = entropy->max_ac_size;
 
     for (int blkn = 0; blkn < entropy->blocks_in_MCU; blkn++) {
         JBLOCKROW block = MCU_data[blkn];
@@ -358,6 +546,7 @@ boolean decode_mcu(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
             const int dc = wrappingAdd(diff, state.last_dc_val[ci]);
             state.last_dc_val[ci] = dc;
             (*block)[0] = static_cast<JCOEF>(dc);
+            if (entropy->dc_limit[blkn] && std::abs(dc) > entropy->dc_limit[blkn]) reader.fault = true;
         }
 
         // Every block has AC coefficients to decode or to read past, and
@@ -369,9 +558,26 @@ boolean decode_mcu(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
     }
 
     reader.put();
+    if (tracking && (reader.fault || br.data_fault) && !br.data_ended && entropy->attempts_left > 0 &&
+        entropy->mcu_count >= entropy->next_attempt &&
+        br.next_input_byte >= start.next && br.next_input_byte <= start.next + start.avail) {
+        entropy->attempts_left--;
+        entropy->next_attempt = entropy->mcu_count + entropy->dc_history_mcus;
+        if (resynchronise(cinfo, entropy, start)) {
+            for (int blkn = 0; blkn < entropy->blocks_in_MCU; blkn++) {
+                std::memset(MCU_data[blkn], 0, sizeof(JBLOCK));
+            }
+            return decode_mcu(cinfo, MCU_data);
+        }
+    }
     bitread_save_state(cinfo, entropy->bitstate, br);
     entropy->saved = state;
     entropy->restarts_to_go--;
+    if (tracking) {
+        int* entry = historyEntry(entropy, entropy->mcu_count);
+        for (int blkn = 0; blkn < entropy->blocks_in_MCU; blkn++) entry[blkn] = (*MCU_data[blkn])[0];
+    }
+    entropy->mcu_count++;
     return 1;
 }
 

@@ -1,0 +1,195 @@
+// The resynchronisation search of jpeg_resync.h: trial decodes from each
+// candidate bit, scored against the DC values of the row above.
+#include "codecs/jpeg/jpeg_resync.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+namespace zol {
+
+namespace {
+
+// Reads the bit copy; running past its end is a failure of its own kind
+// (the trial then keeps the MCUs it completed).
+struct BitCursor {
+    const std::vector<uint8_t>& bits;
+    size_t pos;
+    bool ended = false;
+
+    int bit() {
+        if (pos >= bits.size()) {
+            ended = true;
+            return 0;
+        }
+        return bits[pos++];
+    }
+    int take(int n) {
+        int v = 0;
+        for (int i = 0; i < n; i++) v = (v << 1) | bit();
+        return v;
+    }
+    // A symbol of the table, -1 for a code the table lacks.
+    int symbol(const d_derived_tbl* t) {
+        INT32 code = bit();
+        int l = 1;
+        while (l <= 16 && code > t->maxcode[l]) {
+            code = (code << 1) | bit();
+            l++;
+        }
+        if (l > 16 || !t->pub) return -1;
+        const INT32 index = code + t->valoffset[l];
+        if (index < 0 || index > 255) return -1;
+        return t->pub->huffval[index];
+    }
+};
+
+int extend(int v, int s) { return s == 0 ? 0 : (v < (1 << (s - 1)) ? v - (1 << s) + 1 : v); }
+
+// Decodes up to count MCUs from bit start; the DC of each block (predicted
+// from zero) goes to dc. Returns the MCUs decoded before a fault, or
+// before the data ran out.
+int trialDecode(const ResyncLayout& L, const std::vector<uint8_t>& bits, size_t start, int count,
+                std::vector<int>& dc) {
+    BitCursor c{bits, start};
+    int pred[MAX_COMPS_IN_SCAN] = {};
+    for (int m = 0; m < count; m++) {
+        for (int b = 0; b < L.blocks; b++) {
+            int s = c.symbol(L.dc[b]);
+            if (s < 0 || s > L.maxDcSize) return m;
+            const int diff = extend(c.take(s), s);
+            const int ci = L.component[b];
+            pred[ci] += diff;
+            dc[size_t(m) * size_t(L.blocks) + size_t(b)] = pred[ci];
+            for (int k = 1; k < DCTSIZE2; k++) {
+                const int rs = c.symbol(L.ac[b]);
+                if (rs < 0) return m;
+                const int r = rs >> 4;
+                const int size = rs & 15;
+                if (size == 0) {
+                    if (r != 15) break;
+                    k += 15;
+                    if (k > DCTSIZE2 - 1) return m;
+                    continue;
+                }
+                if (size > L.maxAcSize) return m;
+                k += r;
+                if (k > DCTSIZE2 - 1) return m;
+                c.take(size);
+            }
+            if (c.ended) return m;
+        }
+    }
+    return count;
+}
+
+int median(std::vector<int>& v) {
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+namespace {
+
+struct Scored {
+    double cost = 0;
+    size_t start = 0;
+    int skip = 0;
+    int prediction[MAX_COMPS_IN_SCAN] = {};
+};
+
+// The DC values of count MCUs (predicted from zero) placed skip MCUs on:
+// the correction per component that makes them agree best with the blocks
+// above (the median difference), and the mean disagreement left.
+Scored score(const ResyncLayout& L, const std::vector<int>& dc, int count, int skip, const std::vector<int>& above,
+             std::vector<int>& diffs) {
+    Scored r;
+    r.skip = skip;
+    const size_t offset = size_t(skip) * size_t(L.blocks);
+    for (int ci = 0; ci < L.components; ci++) {
+        diffs.clear();
+        for (int m = 0; m < count; m++) {
+            for (int b = 0; b < L.blocks; b++) {
+                if (L.component[b] != ci) continue;
+                const size_t i = size_t(m) * size_t(L.blocks) + size_t(b);
+                diffs.push_back(above[offset + i] - dc[i]);
+            }
+        }
+        if (!diffs.empty()) r.prediction[ci] = median(diffs);
+    }
+    long long cost = 0;
+    for (int m = 0; m < count; m++) {
+        for (int b = 0; b < L.blocks; b++) {
+            const size_t i = size_t(m) * size_t(L.blocks) + size_t(b);
+            cost += std::abs(dc[i] + r.prediction[L.component[b]] - above[offset + i]);
+        }
+    }
+    r.cost = double(cost) / double(size_t(count) * size_t(L.blocks));
+    return r;
+}
+
+}  // namespace
+
+ResyncChoice findResync(const ResyncLayout& L, const std::vector<uint8_t>& bits, size_t candidateBits,
+                        const std::vector<int>& above, int maxSkip, int trialMcus, int longMcus) {
+    ResyncChoice best;
+    if (L.blocks < 1 || L.components < 1 || trialMcus < 2 || maxSkip < 0) return best;
+    const int aboveMcus = int(above.size() / size_t(L.blocks));
+    if (aboveMcus < maxSkip + trialMcus) return best;
+    for (int b = 0; b < L.blocks; b++) {
+        if (!L.dc[b] || !L.ac[b] || L.component[b] < 0 || L.component[b] >= L.components) return best;
+    }
+
+    // How far apart neighbouring blocks of the row above are: the scale a
+    // good candidate's disagreement with that row is measured on.
+    long long natural = 0;
+    for (int m = 1; m < aboveMcus; m++) {
+        for (int b = 0; b < L.blocks; b++) {
+            natural += std::abs(above[size_t(m) * size_t(L.blocks) + size_t(b)] -
+                                above[size_t(m - 1) * size_t(L.blocks) + size_t(b)]);
+        }
+    }
+    const double naturalMean = double(natural) / double(size_t(aboveMcus - 1) * size_t(L.blocks));
+
+    // Screening: a few MCUs from every candidate bit, the best few kept.
+    constexpr size_t kKept = 16;
+    std::vector<Scored> kept;
+    std::vector<int> dc(size_t(std::max(trialMcus, longMcus)) * size_t(L.blocks));
+    std::vector<int> diffs;
+    const size_t last = std::min(candidateBits, bits.size());
+    for (size_t start = 0; start < last; start++) {
+        if (trialDecode(L, bits, start, trialMcus, dc) < trialMcus) continue;
+        for (int skip = 0; skip <= maxSkip; skip++) {
+            Scored s = score(L, dc, trialMcus, skip, above, diffs);
+            s.start = start;
+            if (kept.size() == kKept && s.cost >= kept.back().cost) continue;
+            if (kept.size() == kKept) kept.pop_back();
+            auto at = std::upper_bound(kept.begin(), kept.end(), s.cost,
+                                       [](double c, const Scored& k) { return c < k.cost; });
+            kept.insert(at, s);
+        }
+    }
+
+    // The survivors read on further: the right place goes on decoding
+    // legal data and agreeing with the row above.
+    double bestCost = std::numeric_limits<double>::max();
+    for (const Scored& k : kept) {
+        const int count = std::min(longMcus, aboveMcus - k.skip);
+        if (count < trialMcus) continue;
+        if (trialDecode(L, bits, k.start, count, dc) < count) continue;
+        const Scored s = score(L, dc, count, k.skip, above, diffs);
+        if (s.cost < bestCost) {
+            bestCost = s.cost;
+            best.bit = k.start;
+            best.skip = k.skip;
+            std::copy(s.prediction, s.prediction + MAX_COMPS_IN_SCAN, best.dcPrediction);
+        }
+    }
+    // Vertical neighbours of a picture differ about as much as horizontal
+    // ones; data read from a wrong place differs far more.
+    best.found = bestCost <= std::max(2.0, 1.5 * naturalMean);
+    return best;
+}
+
+}  // namespace zol
