@@ -313,8 +313,8 @@ std::vector<uint32_t> range(uint32_t from, uint32_t to) {
 // failed strips it draws nothing more.
 TEST(TiffPageDecode, UnreadableStripsOnTheRgbaPath) {
     const RgbaDamage cases[] = {
-        {"strip 2 of 10", 20, 2, {1}, sequence({{1, 2}, {5, 16}, {0, 2}})},
-        {"24 failures", 40, 1, range(5, 29), sequence({{1, 5}, {30, 11}, {0, 24}})},
+        {"strip 2 of 10", 20, 2, {1}, sequence({{1, 2}, {0, 2}, {5, 16}})},
+        {"24 failures", 40, 1, range(5, 29), sequence({{1, 5}, {0, 24}, {30, 11}})},
         {"25 failures", 40, 1, range(5, 30), sequence({{1, 5}, {0, 35}})},
     };
     for (const auto& c : cases) {

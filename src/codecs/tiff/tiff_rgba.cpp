@@ -97,8 +97,8 @@ struct Geometry {
 };
 
 // Strips, contiguous samples. Read n is of strip n; a read that fails with
-// stop-on-error draws nothing and leaves the output row where it is, so the
-// strips after it land one strip higher up the image.
+// stop-on-error draws nothing: its rows keep the raster's initial content,
+// and the strips after it are drawn at their own rows.
 // With a sink, each strip is drawn into a zeroed buffer of its rows instead
 // of the raster, and every row drawn is handed over with the raster row it
 // would have had (only for drawers of one row a block, without a
@@ -144,6 +144,7 @@ int getStripContig(TIFFRGBAImage& img, const Geometry& g, const TiffRgbaRowSink*
         if (failed && img.stoponerr) {
             if (++failures == kStripFailureLimit) return failures;
             result = 0;
+            drawn += nrow;
             continue;
         }
         const uint64_t pos = uint64_t(inStrip) * scanline;

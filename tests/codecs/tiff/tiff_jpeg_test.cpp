@@ -471,14 +471,11 @@ TEST(TiffJpegDamage, RgbaReadOfDamagedStripsDrawsTheIntactOnes) {
     const Raster want = referenceRaster("ycbcr22-strips16", 0);
     EXPECT_EQ(got.result, 0);
     EXPECT_LE(maxDifferenceInRows(got, want, 0, 16), kSampleTolerance);
-    // Strip 1 is skipped: strip 2 is drawn in its place.
-    Raster shifted = want;
+    // Strip 1 is skipped: its rows keep what the raster held, and strip 2
+    // is drawn at its own rows.
     for (uint32_t y = 16; y < 32; ++y)
-        for (uint32_t x = 0; x < want.width; ++x)
-            shifted.pixels[size_t(want.height - 1 - y) * want.width + x] = want.at(x, y + 16);
-    EXPECT_LE(maxDifferenceInRows(got, shifted, 16, 32), kSampleTolerance);
-    // The last rows keep what the raster held.
-    for (uint32_t x = 0; x < got.width; ++x) EXPECT_EQ(got.at(x, got.height - 1), 0x12345678u);
+        for (uint32_t x = 0; x < got.width; ++x) EXPECT_EQ(got.at(x, y), 0x12345678u) << x << "," << y;
+    EXPECT_LE(maxDifferenceInRows(got, want, 32, 48), kSampleTolerance);
 }
 
 // Random damage anywhere in the compressed data or the tables (bytes

@@ -324,7 +324,7 @@ TEST(TiffStrips, RequiredFieldsStillFail) {
 
 // ------------------------------------------------------------- RGBA read
 
-TEST(TiffRgbaTolerance, AnUnreadableStripIsSkippedAndTheRestMoveUp) {
+TEST(TiffRgbaTolerance, AnUnreadableStripIsSkippedAndTheRestStayInPlace) {
     TiffBuilder b = bandedGrey(10);
     std::string file = b.build();
     const Layout l = layoutOf(file);
@@ -336,10 +336,9 @@ TEST(TiffRgbaTolerance, AnUnreadableStripIsSkippedAndTheRestMoveUp) {
     Raster stop = readRgba(tif.get(), 1, fill);
     EXPECT_EQ(stop.result, 0);
     for (uint32_t y = 0; y < 20; ++y) {
-        // Image rows 0-1 from strip 1, rows 2-17 from strips 3 to 10, the last
-        // strip height untouched.
-        const uint32_t strip = y < 2 ? 0 : y / 2 + 1;
-        const uint32_t want = y >= 18 ? fill : grey(10 * (strip + 1));
+        // Every strip at its own rows; the unreadable one (rows 2-3) keeps
+        // the raster's initial content.
+        const uint32_t want = y == 2 || y == 3 ? fill : grey(10 * (y / 2 + 1));
         for (uint32_t x = 0; x < 4; ++x) ASSERT_EQ(stop.at(x, y), want) << x << "," << y;
     }
 
@@ -364,11 +363,11 @@ TEST(TiffRgbaTolerance, TwentyFiveFailedStripsEndTheRead) {
         ASSERT_TRUE(tif);
         Raster r = readRgba(tif.get(), 1, 0x12345678);
         EXPECT_EQ(r.result, bad >= 25 ? 25 : 0);
-        // The good strips after the bad ones are drawn from the top down.
-        const uint32_t drawn = bad >= 25 ? 0 : 30 - bad;
+        // The good strips after the bad ones are drawn at their own rows,
+        // unless the read ended at the 25th failure.
         for (uint32_t y = 0; y < 60; ++y) {
-            const uint32_t v = 10 * (bad + y / 2 + 1);
-            const uint32_t want = y / 2 < drawn ? grey(v & 0xff) : 0x12345678u;
+            const uint32_t strip = y / 2;
+            const uint32_t want = strip >= bad && bad < 25 ? grey((10 * (strip + 1)) & 0xff) : 0x12345678u;
             ASSERT_EQ(r.at(0, y), want) << y;
         }
     }
