@@ -4,8 +4,14 @@
 #include <cstring>
 
 #include "image/picture_budget.h"
+#include "platform/memory.h"
 
 namespace zol {
+
+namespace {
+// Bitmaps from this size on are given the large-page hint.
+constexpr uint64_t largeBitmapBytes = uint64_t{8} << 20;
+}  // namespace
 
 CxImage::CxImage(uint32_t format) {
     info_.format = format;
@@ -77,6 +83,9 @@ uint8_t* CxImage::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t
         NoteOutOfMemory("CxImage::Create can't allocate memory");
         return nullptr;
     }
+    // A large bitmap comes as fresh zero pages that the decoder writes
+    // first: large pages make that thousands of page faults fewer.
+    if (total >= largeBitmapBytes) platform::adviseLargePages(dib_, static_cast<size_t>(total));
     storeInfoHeader(head_, dib_);
     info_.pixels = dib_ + 40 + colours * 4;
     return dib_;

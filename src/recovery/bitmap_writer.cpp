@@ -1,5 +1,6 @@
 #include "recovery/bitmap_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -37,15 +38,17 @@ void fillHeader(uint8_t* h, uint32_t width, uint32_t height, uint32_t imageSize)
 
 }  // namespace
 
-int WriteBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, const WString& path, BitmapTarget target) {
+int WriteBmpFile(const BitmapRows& rows, uint32_t width, uint32_t height, const WString& path, BitmapTarget target) {
     const uint32_t pad = (width % 4) ? 4 - (3 * width) % 4 : 0;
     const size_t rowBytes = size_t{width} * 3;
     const size_t storedRow = rowBytes + pad;
     const uint32_t imageSize = static_cast<uint32_t>(storedRow * height);
     // Pictures are at most 30000 pixels wide, so a row always fits the buffer.
     if (storedRow >= WRITE_BUFFER_SIZE) return bitmapNotCreated;
-    // Memory first: a bitmap that could not be filled is never created.
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[WRITE_BUFFER_SIZE]());
+    // Memory first: a bitmap that could not be filled is never created. The
+    // buffer is not cleared: every byte written from it was stored first,
+    // and pages never used are never touched.
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[WRITE_BUFFER_SIZE]);
     if (!buffer) throw static_cast<int>(rcOutOfMemory);
 
     platform::FileError error = platform::FileError::none;
@@ -68,19 +71,39 @@ int WriteBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, const W
     fillHeader(header, width, height, imageSize);
     if (!put(header, sizeof header)) return abandon(bitmapWriteFailed);
 
-    size_t waiting = 0;
-    for (uint32_t r = height; r-- > 0;) {
-        if (breakRequested()) return abandon(bitmapCancelled);
-        if (waiting + storedRow > WRITE_BUFFER_SIZE - 1) {
-            if (!put(buffer.get(), waiting)) return abandon(bitmapWriteFailed);
-            waiting = 0;
+    const bool bgr = rows.stride != 0;
+    if (bgr && pad == 0 && rows.stride == storedRow) {
+        // The rows in memory are the file's rows, bottom row first and
+        // without padding: they go to the file as they are, many rows a
+        // write, the break flag polled for each row.
+        const uint32_t perWrite = static_cast<uint32_t>(std::max<size_t>(1, DIRECT_WRITE_SIZE / storedRow));
+        for (uint32_t y = 0; y < height;) {
+            const uint32_t count = std::min(perWrite, height - y);
+            for (uint32_t k = 0; k < count; ++k) {
+                if (breakRequested()) return abandon(bitmapCancelled);
+            }
+            if (!put(rows.data + size_t{y} * storedRow, size_t{count} * storedRow)) return abandon(bitmapWriteFailed);
+            y += count;
         }
-        uint8_t* out = buffer.get() + waiting;
-        jpeg_simd::swapRedBlue(pixels + size_t{r} * rowBytes, out, width);
-        std::memset(out + rowBytes, 0, pad);
-        waiting += storedRow;
+    } else {
+        size_t waiting = 0;
+        for (uint32_t r = height; r-- > 0;) {
+            if (breakRequested()) return abandon(bitmapCancelled);
+            if (waiting + storedRow > WRITE_BUFFER_SIZE - 1) {
+                if (!put(buffer.get(), waiting)) return abandon(bitmapWriteFailed);
+                waiting = 0;
+            }
+            uint8_t* out = buffer.get() + waiting;
+            if (bgr) {
+                std::memcpy(out, rows.data + size_t{height - 1 - r} * rows.stride, rowBytes);
+            } else {
+                jpeg_simd::swapRedBlue(rows.data + size_t{r} * rowBytes, out, width);
+            }
+            std::memset(out + rowBytes, 0, pad);
+            waiting += storedRow;
+        }
+        if (!put(buffer.get(), waiting)) return abandon(bitmapWriteFailed);
     }
-    if (!put(buffer.get(), waiting)) return abandon(bitmapWriteFailed);
     if (!file.closeChecked()) {
         platform::deleteFile(path);
         return bitmapWriteFailed;

@@ -1,7 +1,9 @@
 // The intermediate bitmap: an uncompressed 24-bit Windows bitmap written
-// from top-down RGB pixels.
+// from top-down RGB pixels, or from the rows of a 24-bit bitmap in memory,
+// which already have the file's layout.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/text.h"
@@ -23,8 +25,28 @@ constexpr int bitmapNameTaken = 2;    // a fresh bitmap's name exists already
 constexpr int bitmapWriteFailed = 3;  // a write or the close failed (a full disk): the file is removed
 constexpr int bitmapCancelled = 4;    // the break flag stopped it: the file is removed
 
+// Bytes handed to the file at once when the rows are written from memory
+// as they are.
+constexpr size_t DIRECT_WRITE_SIZE = 0x800000;
+
+// The pixels a bitmap is written from: top-down R, G, B triplets without
+// row padding (stride 0), or bottom-up B, G, R rows `stride` bytes apart,
+// the bottom row first (a 24-bit image object's own rows).
+struct BitmapRows {
+    const uint8_t* data = nullptr;
+    size_t stride = 0;
+
+    static BitmapRows topDownRgb(const uint8_t* pixels) { return {pixels, 0}; }
+    static BitmapRows bottomUpBgr(const uint8_t* bottomRow, size_t stride) { return {bottomRow, stride}; }
+    bool empty() const { return data == nullptr; }
+};
+
 // Writes the whole bitmap or leaves no file behind. Throws the integer -6,
 // before any file is created, when its buffer cannot be had.
-int WriteBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, const WString& path, BitmapTarget target);
+int WriteBmpFile(const BitmapRows& rows, uint32_t width, uint32_t height, const WString& path, BitmapTarget target);
+inline int WriteBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, const WString& path,
+                        BitmapTarget target) {
+    return WriteBmpFile(BitmapRows::topDownRgb(pixels), width, height, path, target);
+}
 
 }  // namespace zol

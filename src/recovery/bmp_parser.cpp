@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "diagnostics/logger.h"
 #include "engine/engine_state.h"
@@ -30,7 +31,7 @@ void CBMPParser::Decode(const WString& inputPath) {
     }
     width = w;
     height = h;
-    ExtractPixels(*image);
+    TakePixels(std::move(image));
 }
 
 }  // namespace zol

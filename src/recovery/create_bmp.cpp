@@ -36,7 +36,7 @@ bool BitmapFitsFreeSpace(const WString& outputPath, uint32_t width, uint32_t hei
     return false;
 }
 
-int CreateBmp(const WString&, const WString& outputPath, const uint8_t* pixels, uint32_t width, uint32_t height,
+int CreateBmp(const WString&, const WString& outputPath, const BitmapRows& rows, uint32_t width, uint32_t height,
               int frameNumber, WChar* bitmapPath, bool singleFrame) {
     Logger& log = engineLog();
     log.Printf("Creating BMP object width = %d, height = %d", static_cast<int>(width), static_cast<int>(height));
@@ -61,14 +61,14 @@ int CreateBmp(const WString&, const WString& outputPath, const uint8_t* pixels, 
         return rcBitmapFailed;
     }
     if (bitmapPath) std::copy(path.c_str(), path.c_str() + path.size() + 1, bitmapPath);
-    if (!pixels || width == 0 || height == 0) return rcNotRecovered;
+    if (rows.empty() || width == 0 || height == 0) return rcNotRecovered;
     if (!BitmapFitsFreeSpace(outputPath, width, height)) return rcBitmapFailed;
 
     // The host named the output: only that file may be replaced. A bitmap
     // beside an output of another format never overwrites a file there; a
     // taken name moves it to "stem(2).bmp", "stem(3).bmp" and so on.
     const BitmapTarget target = path == outputPath ? BitmapTarget::replace : BitmapTarget::fresh;
-    int code = WriteBmpFile(pixels, width, height, path, target);
+    int code = WriteBmpFile(rows, width, height, path, target);
     for (int n = 2; code == bitmapNameTaken && n <= maxBitmapAlternatives; ++n) {
         WChar numbered[workCapacity];
         if (platform::formatWide(numbered, workCapacity, ZOL_W("%s%s(%d).bmp"), parts.directory.c_str(), stem.c_str(),
@@ -77,7 +77,7 @@ int CreateBmp(const WString&, const WString& outputPath, const uint8_t* pixels, 
             break;
         }
         path = numbered;
-        code = WriteBmpFile(pixels, width, height, path, target);
+        code = WriteBmpFile(rows, width, height, path, target);
         if (code == 0 && bitmapPath) std::copy(path.c_str(), path.c_str() + path.size() + 1, bitmapPath);
     }
     if (code == bitmapCancelled) {

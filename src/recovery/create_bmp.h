@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/text.h"
+#include "recovery/bitmap_writer.h"
 
 namespace zol {
 
@@ -27,7 +28,13 @@ bool BitmapFitsFreeSpace(const WString& outputPath, uint32_t width, uint32_t hei
 // bitmapPath (bitmapPathCapacity characters) when one is given. Returns 0,
 // -3 (no pixels), -5 (not written, among others when it would not fit the
 // free space) or -1000.
-int CreateBmp(const WString& inputPath, const WString& outputPath, const uint8_t* pixels, uint32_t width,
+int CreateBmp(const WString& inputPath, const WString& outputPath, const BitmapRows& rows, uint32_t width,
               uint32_t height, int frameNumber, WChar* bitmapPath, bool singleFrame);
+// The same from top-down RGB pixels.
+inline int CreateBmp(const WString& inputPath, const WString& outputPath, const uint8_t* pixels, uint32_t width,
+                     uint32_t height, int frameNumber, WChar* bitmapPath, bool singleFrame) {
+    return CreateBmp(inputPath, outputPath, BitmapRows::topDownRgb(pixels), width, height, frameNumber, bitmapPath,
+                     singleFrame);
+}
 
 }  // namespace zol

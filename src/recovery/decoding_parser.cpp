@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "diagnostics/logger.h"
 #include "engine/engine_state.h"
@@ -31,7 +32,7 @@ void DecodingParser::loadAndExtract(const WString& inputPath, uint32_t format, c
     if (w == 0 || w > MAX_PICTURE_SIDE || h == 0 || h > MAX_PICTURE_SIDE) throw static_cast<int>(rcNotRecovered);
     width = w;
     height = h;
-    ExtractPixels(*image);
+    TakePixels(std::move(image));
 }
 
 }  // namespace zol

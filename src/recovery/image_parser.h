@@ -1,9 +1,12 @@
 // The base of the recovery parsers: the decoded picture as 8-bit R, G, B
-// triplets, top row first, no row padding.
+// triplets, top row first, no row padding, or, for a 24-bit image object,
+// the image object itself, whose rows already are the bitmap's.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+
+#include "recovery/bitmap_writer.h"
 
 namespace zol {
 
@@ -16,8 +19,8 @@ constexpr uint64_t MAX_PIXEL_BYTES = 524288000;
 
 class CImageParser {
 public:
-    CImageParser() = default;
-    virtual ~CImageParser() = default;
+    CImageParser();
+    virtual ~CImageParser();
     CImageParser(const CImageParser&) = delete;
     CImageParser& operator=(const CImageParser&) = delete;
 
@@ -25,18 +28,26 @@ public:
     // one colour, which carries nothing) or -1000 (cancelled). Throws -6
     // when the buffer cannot be had.
     int ExtractPixels(const CxImage& image);
+    // The same for an image the parser may keep: a 24-bit image of the
+    // parser's size is kept as it is (its rows are written to the bitmap
+    // without a copy), any other is copied by ExtractPixels and released.
+    int TakePixels(std::unique_ptr<CxImage> image);
     // Takes the size of image and its pixels, dropping any held before.
     void SetFromImage(const CxImage& image);
 
     // Frees the pixels once they are written; the size stays.
-    void ReleasePixels() { pixels.reset(); }
+    void ReleasePixels();
 
+    // The RGB pixels; null when none are kept or the image object is kept.
     const uint8_t* Pixels() const { return pixels.get(); }
+    // The kept picture in either form; empty when none is kept.
+    BitmapRows Rows() const;
     uint32_t Width() const { return width; }
     uint32_t Height() const { return height; }
 
 protected:
     std::unique_ptr<uint8_t[]> pixels;
+    std::unique_ptr<CxImage> image;  // kept instead of pixels (TakePixels)
     uint32_t width = 0;
     uint32_t height = 0;
 };

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "diagnostics/logger.h"
 #include "engine/engine_state.h"
@@ -29,8 +30,7 @@ CRAWParser::CRAWParser(const WString& inputPath) {
     }
     width = w;
     height = h;
-    ExtractPixels(*image);
-    image->FreeBitmap();
+    TakePixels(std::move(image));
 }
 
 }  // namespace zol

@@ -80,7 +80,7 @@ int RecoverRAW(const WString& inputPath, const WString& resultPath) {
     try {
         WChar bitmapPath[bitmapPathCapacity] = {};
         log.WriteLine("Trying to create BMP file");
-        const int result = CreateBmp(inputPath, resultPath, parser->Pixels(), parser->Width(), parser->Height(), 1,
+        const int result = CreateBmp(inputPath, resultPath, parser->Rows(), parser->Width(), parser->Height(), 1,
                                      bitmapPath, true);
         log.WriteLine("BMP file was created");
 

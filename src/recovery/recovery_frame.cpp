@@ -56,13 +56,15 @@ int decodeWithParser(const RecoveryProfile& profile, ParserFactory makeParser, c
 }
 
 // Writes the bitmap, converts it, fills the report.
-int writeAndConvert(const RecoveryProfile& profile, const DecodingParser& parser, const WString& inputPath,
+int writeAndConvert(const RecoveryProfile& profile, DecodingParser& parser, const WString& inputPath,
                     const WString& outputPath, int32_t keepBitmap) {
     Logger& log = engineLog();
     WChar bitmapPath[bitmapPathCapacity] = {};
     if (profile.logBitmapSteps) log.WriteLine("Trying to create BMP file");
-    const int bitmapResult = CreateBmp(inputPath, outputPath, parser.Pixels(), parser.Width(), parser.Height(), 1,
+    const int bitmapResult = CreateBmp(inputPath, outputPath, parser.Rows(), parser.Width(), parser.Height(), 1,
                                        bitmapPath, true);
+    // The picture is in the bitmap now; its size stays for the report.
+    parser.ReleasePixels();
     if (profile.logBitmapSteps) log.WriteLine("BMP file was created");
     if (bitmapResult != rcSuccess && profile.bitmapFailureEndsRun) return bitmapResult;
 

@@ -1,6 +1,9 @@
 // The intermediate bitmap: layout, padding, naming, and what it never overwrites.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "diagnostics/logger.h"
 #include "engine/retcodes.h"
 #include "image/bitmap_types.h"
@@ -116,6 +119,70 @@ public:
         height = h;
     }
 };
+
+// A 24-bit image object holding the picture of pixels (top-down RGB), its
+// row padding filled with noise.
+std::unique_ptr<CxImage> imageOf(const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h) {
+    auto image = std::make_unique<CxImage>();
+    EXPECT_NE(image->Create(w, h, 24), nullptr);
+    for (uint32_t y = 0; y < h; ++y) {
+        uint8_t* row = image->GetBits(y);
+        const uint8_t* rgb = pixels.data() + size_t{h - 1 - y} * w * 3;
+        for (uint32_t x = 0; x < w; ++x) {
+            row[3 * x] = rgb[3 * x + 2];
+            row[3 * x + 1] = rgb[3 * x + 1];
+            row[3 * x + 2] = rgb[3 * x];
+        }
+        for (size_t k = size_t{w} * 3; k < image->GetEffectiveWidth(); ++k) row[k] = 0xA5;
+    }
+    return image;
+}
+
+// Sizes with and without row padding, and one that takes more than one
+// write when the rows go to the file as they are.
+TEST_F(Bitmap, KeptImageRowsGiveTheSameFileAsRgbPixels) {
+    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 2}, {4, 3}, {5, 2}, {7, 3}, {24000, 130}};
+    for (const auto& [w, h] : sizes) {
+        ASSERT_EQ(create(dir / "rgb.bmp", w, h), 0);
+        SizedParser parser(w, h);
+        ASSERT_EQ(parser.TakePixels(imageOf(pixels, w, h)), rcSuccess);
+        EXPECT_EQ(parser.Pixels(), nullptr) << "the image's rows are kept, not copied";
+        ASSERT_EQ(CreateBmp(WString(), wide(dir / "kept.bmp"), parser.Rows(), w, h, 1, path, true), 0);
+        EXPECT_TRUE(readFile(dir / "kept.bmp") == readFile(dir / "rgb.bmp")) << w << "x" << h;
+    }
+}
+
+TEST_F(Bitmap, KeptImageOfOneColourCarriesNothing) {
+    const uint32_t w = 8, h = 4;
+    std::vector<uint8_t> uniform(size_t{w} * h * 3);
+    for (size_t i = 0; i < uniform.size(); i += 3) {
+        uniform[i] = 9;
+        uniform[i + 1] = 8;
+        uniform[i + 2] = 7;
+    }
+    SizedParser one(w, h);
+    EXPECT_EQ(one.TakePixels(imageOf(uniform, w, h)), rcNotRecovered);
+    EXPECT_TRUE(one.Rows().empty());
+    EXPECT_EQ(CreateBmp(WString(), wide(dir / "one.bmp"), one.Rows(), w, h, 1, path, true), rcNotRecovered);
+    // One sample of the last pixel differs: a picture.
+    uniform.back() = 6;
+    SizedParser two(w, h);
+    EXPECT_EQ(two.TakePixels(imageOf(uniform, w, h)), rcSuccess);
+    EXPECT_FALSE(two.Rows().empty());
+}
+
+TEST_F(Bitmap, BreakFlagLeavesNoUnfinishedBitmapFromKeptRows) {
+    pixels.assign(size_t{64} * 64 * 3, 0);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i);
+    SizedParser parser(64, 64);
+    ASSERT_EQ(parser.TakePixels(imageOf(pixels, 64, 64)), rcSuccess);
+    uint8_t flag = 1;
+    SetBreakFlag(&flag);
+    const int result = CreateBmp(WString(), wide(dir / "pic.png"), parser.Rows(), 64, 64, 1, path, true);
+    SetBreakFlag(nullptr);
+    EXPECT_EQ(result, rcCancelled);
+    EXPECT_FALSE(fs::exists(dir / "pic.bmp"));
+}
 
 TEST(ExtractPixels, RefusesPicturesBeyondTheLimits) {
     CxImage image;

@@ -1,7 +1,9 @@
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -68,6 +70,19 @@ bool isReadableMemory(const void* address, size_t size) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+void adviseLargePages(void* address, size_t size) {
+#ifdef MADV_HUGEPAGE
+    // Only whole 2 MiB ranges inside the block can take a large page.
+    constexpr uintptr_t large = uintptr_t{1} << 21;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(address) + large - 1) & ~(large - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(address) + size) & ~(large - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)address;
+    (void)size;
+#endif
 }
 
 }  // namespace zol::platform

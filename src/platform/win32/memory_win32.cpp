@@ -48,4 +48,8 @@ bool isReadableMemory(const void* address, size_t size) {
     return true;
 }
 
+// Large pages on Windows need a privilege and an allocation of their own:
+// the hint is not taken.
+void adviseLargePages(void*, size_t) {}
+
 }  // namespace zol::platform
