@@ -3,6 +3,7 @@
 // reader or strip by strip onto a palette bitmap, then turned upright.
 #include "image/cx_image_tif.h"
 
+#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -83,6 +84,14 @@ bool hasColourTable(const PageFields& f) {
 
 bool wantsAlpha(const PageFields& f) { return f.samples == 4 || (f.samples == 2 && f.bits == 8); }
 
+void toBgr(const uint32_t* in, uint8_t* out, uint32_t width) {
+    for (uint32_t x = 0; x < width; ++x, out += 3) {
+        out[0] = static_cast<uint8_t>(TIFFGetB(in[x]));
+        out[1] = static_cast<uint8_t>(TIFFGetG(in[x]));
+        out[2] = static_cast<uint8_t>(TIFFGetR(in[x]));
+    }
+}
+
 // The RGBA reader's raster, bottom row first like the bitmap. The failures
 // of single strips are the reader's business: what it drew is the page.
 bool decodeRgba(CxImage& image, TIFF* tif, const PageFields& f) {
@@ -91,8 +100,28 @@ bool decodeRgba(CxImage& image, TIFF* tif, const PageFields& f) {
         image.SetLastError(reason);
         return false;
     }
+    const bool storedBottomFirst = f.orientation == ORIENTATION_BOTRIGHT || f.orientation == ORIENTATION_BOTLEFT ||
+                                   f.orientation == ORIENTATION_RIGHTBOT || f.orientation == ORIENTATION_LEFTBOT;
+    const int rasterOrientation = storedBottomFirst ? ORIENTATION_TOPLEFT : ORIENTATION_BOTLEFT;
+    uint8_t* alpha = f.samples == 4 ? image.AlphaGetPointer() : nullptr;
+    // Without alpha, a stripped page goes into the bitmap row by row as the
+    // reader draws it, without the whole raster: rows it does not draw stay
+    // the zero rows the bitmap was created with, as a zero raster gives.
+    if (!alpha) {
+        const int drawn = TIFFReadRGBARows(tif, f.width, f.height, rasterOrientation, 1,
+                                           [&](uint32_t y, const uint32_t* in) {
+                                               throwIfBreak();
+                                               toBgr(in, image.GetBits(y), f.width);
+                                           });
+        if (drawn != -1) return true;
+    }
     const size_t pixels = size_t(f.width) * f.height;
-    std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[pixels]());
+    // calloc: a raster this large comes as fresh zero pages, not written
+    // over once more before the reader draws on it.
+    struct Free {
+        void operator()(uint32_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint32_t[], Free> raster(static_cast<uint32_t*>(std::calloc(pixels, sizeof(uint32_t))));
     if (!raster) {
         image.SetLastError("No space for raster buffer");
         return false;
@@ -104,20 +133,11 @@ bool decodeRgba(CxImage& image, TIFF* tif, const PageFields& f) {
     // top or at the bottom of the picture), and its raster starts at the
     // bottom row of the requested orientation, which is the image object's
     // row 0.
-    const bool storedBottomFirst = f.orientation == ORIENTATION_BOTRIGHT || f.orientation == ORIENTATION_BOTLEFT ||
-                                   f.orientation == ORIENTATION_RIGHTBOT || f.orientation == ORIENTATION_LEFTBOT;
-    TIFFReadRGBAImageOriented(tif, f.width, f.height, raster.get(),
-                              storedBottomFirst ? ORIENTATION_TOPLEFT : ORIENTATION_BOTLEFT, 1);
-    uint8_t* alpha = f.samples == 4 ? image.AlphaGetPointer() : nullptr;
+    TIFFReadRGBAImageOriented(tif, f.width, f.height, raster.get(), rasterOrientation, 1);
     for (uint32_t y = 0; y < f.height; ++y) {
         throwIfBreak();
         const uint32_t* in = raster.get() + size_t(y) * f.width;
-        uint8_t* out = image.GetBits(y);
-        for (uint32_t x = 0; x < f.width; ++x, out += 3) {
-            out[0] = static_cast<uint8_t>(TIFFGetB(in[x]));
-            out[1] = static_cast<uint8_t>(TIFFGetG(in[x]));
-            out[2] = static_cast<uint8_t>(TIFFGetR(in[x]));
-        }
+        toBgr(in, image.GetBits(y), f.width);
         if (alpha) {
             uint8_t* a = alpha + size_t(y) * f.width;
             for (uint32_t x = 0; x < f.width; ++x) a[x] = static_cast<uint8_t>(TIFFGetA(in[x]));

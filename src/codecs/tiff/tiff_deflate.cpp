@@ -1,10 +1,14 @@
-// Schemes 32946 "Deflate" and 8 "AdobeDeflate", decoding over zlib (encoding
-// in tiff_deflate_encode.cpp). After a data error the inflater resynchronises
-// at the next flush point and goes on.
+// Schemes 32946 "Deflate" and 8 "AdobeDeflate" (encoding in
+// tiff_deflate_encode.cpp). A strip or tile is inflated whole in one call
+// (tiff_inflate_whole.h, libdeflate); one that call refuses is inflated
+// again from its start with zlib, which after a data error resynchronises at
+// the next flush point and goes on, so a damaged strip gives the same rows
+// either way.
 #include <zlib.h>
 
 #include <climits>
 
+#include "codecs/tiff/tiff_inflate_whole.h"
 #include "codecs/tiff/tiff_internal.h"
 
 namespace zol {
@@ -34,7 +38,34 @@ public:
     bool decode(TIFF& tif, const TiffDecodeInput& in, uint8_t* out, size_t size, size_t& produced) override {
         produced = 0;
         const char* module = tif.name.c_str();
-        if (!ready_ || inflateReset(&stream_) != Z_OK) return false;
+        if (!ready_) return false;
+        switch (whole_.inflate(in.data, in.size, out, size, produced)) {
+            case TiffWholeInflater::Result::Whole:
+                return true;
+            case TiffWholeInflater::Result::Short:
+                notEnoughData(module, in.row, size - produced);
+                return false;
+            case TiffWholeInflater::Result::Refused:
+                produced = 0;
+                break;
+        }
+        return decodeWithZlib(module, in, out, size, produced);
+    }
+
+    bool setupEncode(TIFF&) override { return true; }
+
+    bool encode(TIFF& tif, const uint8_t* data, size_t size, std::vector<uint8_t>& out) override {
+        return tiffDeflateEncode(tif, data, size, out);
+    }
+
+private:
+    static void notEnoughData(const char* module, uint32_t row, size_t missing) {
+        TIFFError(module, "ZIPDecode: Not enough data at scanline %lu (short %lu bytes)", (unsigned long)row,
+                  (unsigned long)missing);
+    }
+
+    bool decodeWithZlib(const char* module, const TiffDecodeInput& in, uint8_t* out, size_t size, size_t& produced) {
+        if (inflateReset(&stream_) != Z_OK) return false;
         const uint8_t* next = in.data;
         size_t inLeft = in.size;
         uint8_t* dst = out;
@@ -75,20 +106,13 @@ public:
         }
         produced = size - outLeft;
         if (ok && outLeft > 0) {
-            TIFFError(module, "ZIPDecode: Not enough data at scanline %lu (short %lu bytes)", (unsigned long)in.row,
-                      (unsigned long)outLeft);
+            notEnoughData(module, in.row, outLeft);
             ok = false;
         }
         return ok;
     }
 
-    bool setupEncode(TIFF&) override { return true; }
-
-    bool encode(TIFF& tif, const uint8_t* data, size_t size, std::vector<uint8_t>& out) override {
-        return tiffDeflateEncode(tif, data, size, out);
-    }
-
-private:
+    TiffWholeInflater whole_;
     z_stream stream_{};
     bool ready_ = false;
 };

@@ -5,6 +5,7 @@
 // from strip and tile reads).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -244,5 +245,12 @@ void TIFFRGBAImageEnd(TIFFRGBAImage* img);
 int TIFFReadRGBAImage(TIFF* tif, uint32_t w, uint32_t h, uint32_t* raster, int stoponerr);
 int TIFFReadRGBAImageOriented(TIFF* tif, uint32_t w, uint32_t h, uint32_t* raster, int orientation,
                               int stoponerr);
+// The rows of TIFFReadRGBAImageOriented's raster without the raster, for a
+// stripped contiguous page of w x h pixels, one row a block, not mirrored:
+// sink gets each row the reader draws (w pixels) with its raster row; rows
+// it never draws would be zero in the raster. Returns what that call would,
+// or -1 without reading anything for a page of another kind.
+using TiffRgbaRowSink = std::function<void(uint32_t rasterRow, const uint32_t* pixels)>;
+int TIFFReadRGBARows(TIFF* tif, uint32_t w, uint32_t h, int orientation, int stoponerr, const TiffRgbaRowSink& sink);
 
 }  // namespace zol

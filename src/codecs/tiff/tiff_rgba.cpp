@@ -99,7 +99,11 @@ struct Geometry {
 // Strips, contiguous samples. Read n is of strip n; a read that fails with
 // stop-on-error draws nothing: its rows keep the raster's initial content,
 // and the strips after it are drawn at their own rows.
-int getStripContig(TIFFRGBAImage& img, const Geometry& g) {
+// With a sink, each strip is drawn into a zeroed buffer of its rows instead
+// of the raster, and every row drawn is handed over with the raster row it
+// would have had (only for drawers of one row a block, without a
+// horizontal flip).
+int getStripContig(TIFFRGBAImage& img, const Geometry& g, const TiffRgbaRowSink* sink = nullptr) {
     TIFF* tif = img.tif;
     const char* module = tif->name.c_str();
     uint32_t rowsPerStrip = 0;
@@ -116,6 +120,15 @@ int getStripContig(TIFFRGBAImage& img, const Geometry& g) {
     if (scanline == 0 || !allocate(buf, bufferSize)) {
         TIFFError(module, "No space for strip buffer");
         return 0;
+    }
+    std::vector<uint32_t> band;
+    if (sink) {
+        try {
+            band.resize(size_t(std::min(rowsPerStrip, g.height)) * g.width);
+        } catch (const std::bad_alloc&) {
+            TIFFError(module, "No space for raster buffer");
+            return 0;
+        }
     }
     int result = 1;
     int failures = 0;
@@ -135,8 +148,18 @@ int getStripContig(TIFFRGBAImage& img, const Geometry& g) {
             continue;
         }
         const uint64_t pos = uint64_t(inStrip) * scanline;
-        if (uint32_t* dst = g.band(drawn, nrow); dst && pos < buf.size())
+        if (sink) {
+            // Where Geometry::band would give a place in the raster.
+            if (uint64_t(drawn) + nrow <= g.height && pos < buf.size()) {
+                std::fill_n(band.data(), size_t(nrow) * g.width, 0u);
+                img.drawer->contig(band.data(), ptrdiff_t(g.width), g.width, nrow, buf.data() + pos, img.width);
+                const bool up = g.flip & kFlipVertically;
+                for (uint32_t r = 0; r < nrow; ++r)
+                    (*sink)(up ? g.height - 1 - (drawn + r) : drawn + r, band.data() + size_t(r) * g.width);
+            }
+        } else if (uint32_t* dst = g.band(drawn, nrow); dst && pos < buf.size()) {
             img.drawer->contig(dst, g.stride(), g.width, nrow, buf.data() + pos, img.width);
+        }
         drawn += nrow;
     }
     g.mirror();
@@ -427,6 +450,29 @@ int TIFFReadRGBAImageOriented(TIFF* tif, uint32_t w, uint32_t h, uint32_t* raste
     }
     img.req_orientation = uint16_t(orientation);
     const int ok = TIFFRGBAImageGet(&img, raster, w, h);
+    TIFFRGBAImageEnd(&img);
+    return ok;
+}
+
+int TIFFReadRGBARows(TIFF* tif, uint32_t w, uint32_t h, int orientation, int stoponerr,
+                     const TiffRgbaRowSink& sink) {
+    char emsg[1024] = "";
+    TIFFRGBAImage img;
+    if (!TIFFRGBAImageOK(tif, emsg) || !TIFFRGBAImageBegin(&img, tif, stoponerr, emsg)) {
+        TIFFError(TIFFFileName(tif), "%s", emsg);
+        return 0;
+    }
+    img.req_orientation = uint16_t(orientation);
+    Geometry g;
+    g.rasterWidth = w;
+    g.width = std::min(w, img.width);
+    g.height = std::min(h, img.height);
+    g.flip = flipsFor(img);
+    int ok = -1;
+    if (g.width == w && g.height == h && !img.tif->isTiled() && img.isContig && img.drawer->rowBlock() == 1 &&
+        !(g.flip & kFlipHorizontally)) {
+        ok = getStripContig(img, g, &sink);
+    }
     TIFFRGBAImageEnd(&img);
     return ok;
 }

@@ -103,7 +103,15 @@ public:
                 uint32_t srcWidth) const override {
         const size_t stride = rowBytes(srcWidth, samples_, bits_);
         if (bits_ == 8 && !alpha_) {
-            // The common case, without the per-pixel choices below.
+            // The common case, without the per-pixel choices below; three
+            // samples a pixel as a constant, so that the loop vectorises.
+            if (samples_ == 3) {
+                for (uint32_t y = 0; y < h; ++y, dst += dstStride, src += stride) {
+                    const uint8_t* p = src;
+                    for (uint32_t x = 0; x < w; ++x, p += 3) dst[x] = tiffPack(p[0], p[1], p[2]);
+                }
+                return;
+            }
             for (uint32_t y = 0; y < h; ++y, dst += dstStride, src += stride) {
                 const uint8_t* p = src;
                 for (uint32_t x = 0; x < w; ++x, p += samples_) dst[x] = tiffPack(p[0], p[1], p[2]);

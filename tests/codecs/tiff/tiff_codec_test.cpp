@@ -200,6 +200,58 @@ TEST(TiffDeflate, DecodingResynchronisesAfterADataError) {
     }
 }
 
+// A strip is inflated whole in one call where the build can, all or
+// nothing; these streams are ones that call must refuse or answer exactly as
+// zlib inflating the strip would.
+TEST(TiffDeflate, StripsOutsideTheWholeStripInflaterComeOutAsZlibGivesThem) {
+    const uint32_t w = 16, h = 8;
+    const std::string rows = noisyRows(w * h, 256);
+    const auto zlibOf = [](const std::string& data) {
+        std::string z(compressBound(uLong(data.size())), '\0');
+        uLongf n = uLongf(z.size());
+        compress(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(data.data()), uLong(data.size()));
+        z.resize(n);
+        return z;
+    };
+    std::string badSum = zlibOf(rows);
+    badSum.back() = char(badSum.back() ^ 1);
+    const struct Case {
+        const char* what;
+        std::string stream;
+        uint32_t rowsGiven;  // of h, read as scanlines
+        bool stripReads;     // the strip read as a whole succeeds
+        const char* message;
+    } cases[] = {
+        // zlib gives every row, then fails the strip on the check.
+        {"a wrong Adler-32 after the whole strip", badSum, h, false, "incorrect data check"},
+        {"more data than the strip holds", zlibOf(rows + rows.substr(0, 3 * w)), h, true, nullptr},
+        {"an intact stream that ends early", zlibOf(rows.substr(0, 5 * w)), 5, false,
+         "Not enough data at scanline 0 (short 48 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint16_t scheme : {COMPRESSION_ADOBE_DEFLATE, COMPRESSION_DEFLATE}) {
+            MessageLog log;
+            EXPECT_EQ(decodeStrip(oneStrip(scheme, c.stream, w, h)), c.stripReads ? rows : "<failed>");
+            MemTiff tif(oneStrip(scheme, c.stream, w, h));
+            ASSERT_TRUE(tif);
+            std::vector<uint8_t> row(w);
+            for (uint32_t y = 0; y < c.rowsGiven; ++y) {
+                ASSERT_EQ(TIFFReadScanline(tif.get(), row.data(), y, 0), 1) << y;
+                EXPECT_EQ(std::string(row.begin(), row.end()), rows.substr(y * w, w)) << y;
+            }
+            if (c.rowsGiven < h) {
+                EXPECT_EQ(TIFFReadScanline(tif.get(), row.data(), c.rowsGiven, 0), -1);
+            }
+            if (c.message) {
+                EXPECT_TRUE(log.hasErrorContaining(c.message));
+            } else {
+                EXPECT_TRUE(log.errors().empty());
+            }
+        }
+    }
+}
+
 TEST(TiffPredictor, HorizontalAndFloatingPointDifferencesAreUndone) {
     // 8 bits: each sample stored as the difference to its left neighbour.
     const std::string data = noisyRows(24 * 6, 256);
