@@ -15,6 +15,7 @@ namespace {
 
 #include "codecs/jpeg/jpeg_simd_idct.h"
 #include "codecs/jpeg/jpeg_simd_rows.h"
+#include "codecs/jpeg/jpeg_simd_avx2_transpose.h"
 
 struct Ops {
     using V = __m256i;
@@ -37,33 +38,6 @@ inline __m256i select(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv
 inline __m256i rangeLimit(__m256i v) {
     const __m256i t = _mm256_and_si256(_mm256_add_epi32(v, _mm256_set1_epi32(128)), _mm256_set1_epi32(1023));
     return _mm256_andnot_si256(_mm256_cmpgt_epi32(t, _mm256_set1_epi32(639)), t);
-}
-
-inline void transpose8(__m256i r[8]) {
-    const __m256i t0 = _mm256_unpacklo_epi32(r[0], r[1]);
-    const __m256i t1 = _mm256_unpackhi_epi32(r[0], r[1]);
-    const __m256i t2 = _mm256_unpacklo_epi32(r[2], r[3]);
-    const __m256i t3 = _mm256_unpackhi_epi32(r[2], r[3]);
-    const __m256i t4 = _mm256_unpacklo_epi32(r[4], r[5]);
-    const __m256i t5 = _mm256_unpackhi_epi32(r[4], r[5]);
-    const __m256i t6 = _mm256_unpacklo_epi32(r[6], r[7]);
-    const __m256i t7 = _mm256_unpackhi_epi32(r[6], r[7]);
-    const __m256i u0 = _mm256_unpacklo_epi64(t0, t2);
-    const __m256i u1 = _mm256_unpackhi_epi64(t0, t2);
-    const __m256i u2 = _mm256_unpacklo_epi64(t1, t3);
-    const __m256i u3 = _mm256_unpackhi_epi64(t1, t3);
-    const __m256i u4 = _mm256_unpacklo_epi64(t4, t6);
-    const __m256i u5 = _mm256_unpackhi_epi64(t4, t6);
-    const __m256i u6 = _mm256_unpacklo_epi64(t5, t7);
-    const __m256i u7 = _mm256_unpackhi_epi64(t5, t7);
-    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
 }
 
 void idctIslow(const int16_t* coef, const int32_t* multipliers, uint8_t* const* rows, uint32_t col) {

@@ -23,32 +23,7 @@ inline V descale(V x) {
     return _mm256_srai_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1 << (N - 1))), N);
 }
 
-inline void transpose8(V r[8]) {
-    const V t0 = _mm256_unpacklo_epi32(r[0], r[1]);
-    const V t1 = _mm256_unpackhi_epi32(r[0], r[1]);
-    const V t2 = _mm256_unpacklo_epi32(r[2], r[3]);
-    const V t3 = _mm256_unpackhi_epi32(r[2], r[3]);
-    const V t4 = _mm256_unpacklo_epi32(r[4], r[5]);
-    const V t5 = _mm256_unpackhi_epi32(r[4], r[5]);
-    const V t6 = _mm256_unpacklo_epi32(r[6], r[7]);
-    const V t7 = _mm256_unpackhi_epi32(r[6], r[7]);
-    const V u0 = _mm256_unpacklo_epi64(t0, t2);
-    const V u1 = _mm256_unpackhi_epi64(t0, t2);
-    const V u2 = _mm256_unpacklo_epi64(t1, t3);
-    const V u3 = _mm256_unpackhi_epi64(t1, t3);
-    const V u4 = _mm256_unpacklo_epi64(t4, t6);
-    const V u5 = _mm256_unpackhi_epi64(t4, t6);
-    const V u6 = _mm256_unpacklo_epi64(t5, t7);
-    const V u7 = _mm256_unpackhi_epi64(t5, t7);
-    r[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
-    r[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
-    r[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
-    r[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
-    r[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
-    r[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
-    r[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
-    r[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
-}
+#include "codecs/jpeg/jpeg_simd_avx2_transpose.h"
 
 // One 1-D pass of the forward DCT on eight vectors (element k of eight
 // independent lines in d[k]), in place. The first pass shifts outputs 0
