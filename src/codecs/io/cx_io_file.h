@@ -1,7 +1,7 @@
 // A file object over a standard I/O stream that its creator opened and closes.
 #pragma once
 
-#include "image/cx_file.h"
+#include "codecs/io/cx_file.h"
 
 namespace zol {
 

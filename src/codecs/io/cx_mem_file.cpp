@@ -1,4 +1,4 @@
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 
 #include <cstdlib>
 #include <cstring>

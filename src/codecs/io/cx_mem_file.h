@@ -1,7 +1,7 @@
 // A file object over a heap buffer that grows as it is written.
 #pragma once
 
-#include "image/cx_file.h"
+#include "codecs/io/cx_file.h"
 
 namespace zol {
 

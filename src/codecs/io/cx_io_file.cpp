@@ -1,4 +1,4 @@
-#include "image/cx_io_file.h"
+#include "codecs/io/cx_io_file.h"
 
 #include <climits>
 

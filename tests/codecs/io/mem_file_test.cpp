@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 
 namespace zol::test {
 namespace {
