@@ -1,7 +1,7 @@
 #include "image/cx_file_jpg.h"
 
 #include "codecs/jpeg/jpeg_messages.h"
-#include "image/cx_file.h"
+#include "codecs/io/cx_file.h"
 
 namespace zol {
 

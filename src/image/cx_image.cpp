@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "image/picture_budget.h"
+#include "codecs/picture_budget.h"
 #include "platform/memory.h"
 
 namespace zol {

@@ -6,7 +6,7 @@
 
 #include "diagnostics/logger.h"
 #include "engine/retcodes.h"
-#include "image/cx_file.h"
+#include "codecs/io/cx_file.h"
 #include "image/cx_image.h"
 #include "image/cx_image_bmp.h"
 #include "image/cx_image_gif.h"
@@ -14,7 +14,7 @@
 #include "image/cx_image_png.h"
 #include "image/cx_image_raw.h"
 #include "image/cx_image_tif.h"
-#include "image/cx_io_file.h"
+#include "codecs/io/cx_io_file.h"
 #include "platform/file.h"
 
 namespace zol {

@@ -10,7 +10,7 @@
 #include "codecs/png/png_lib.h"
 #include "diagnostics/logger.h"
 #include "engine/engine_state.h"
-#include "image/cx_file.h"
+#include "codecs/io/cx_file.h"
 
 namespace zol {
 

@@ -10,7 +10,7 @@
 #include "diagnostics/logger.h"
 #include "engine/engine_state.h"
 #include "engine/retcodes.h"
-#include "image/cx_file.h"
+#include "codecs/io/cx_file.h"
 
 namespace zol {
 

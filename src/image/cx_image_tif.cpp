@@ -14,7 +14,7 @@
 #include "engine/retcodes.h"
 #include "image/tiff_band_reader.h"
 #include "image/tiff_colour_table.h"
-#include "image/picture_budget.h"
+#include "codecs/picture_budget.h"
 #include "image/tiff_directory_index.h"
 #include "image/tiff_headless.h"
 #include "image/tiff_sample_rows.h"

@@ -15,7 +15,7 @@
 #include <cstdlib>
 
 #include "codecs/tiff/tiff_lib.h"
-#include "image/cx_file.h"
+#include "codecs/io/cx_file.h"
 
 namespace zol {
 namespace {

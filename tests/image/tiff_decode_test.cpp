@@ -16,7 +16,7 @@
 #include "../recovery/tiff_page_manifest.h"
 #include "engine/engine_state.h"
 #include "image/cx_image.h"
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 #include "sha256.h"
 #include "zol/zol.h"
 

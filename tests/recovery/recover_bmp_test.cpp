@@ -4,7 +4,7 @@
 
 #include "bmp_fixture.h"
 #include "engine/engine_state.h"
-#include "image/bitmap_types.h"
+#include "codecs/bmp/bitmap_types.h"
 #include "recovery_fixture.h"
 #include "zol/zol.h"
 

@@ -11,7 +11,7 @@
 
 #include "codecs/jpeg/jpeg_lib.h"
 #include "image/cx_image_jpg.h"
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 
 namespace zol {
 namespace {

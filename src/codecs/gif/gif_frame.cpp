@@ -1,12 +1,12 @@
-#include "recovery/gif_frame.h"
+#include "codecs/gif/gif_frame.h"
 
 #include <algorithm>
 
 #include "diagnostics/logger.h"
 #include "engine/engine_state.h"
 #include "engine/retcodes.h"
-#include "image/picture_budget.h"
-#include "recovery/gif_string_table.h"
+#include "codecs/picture_budget.h"
+#include "codecs/gif/gif_string_table.h"
 
 namespace zol {
 

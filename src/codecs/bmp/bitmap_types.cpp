@@ -1,4 +1,6 @@
-#include "image/bitmap_types.h"
+#include "codecs/bmp/bitmap_types.h"
+
+#include <cstring>
 
 #include <cmath>
 
@@ -39,6 +41,15 @@ void storeInfoHeader(const BitmapInfoHeader& h, uint8_t* b) {
     writeLe32(b + 28, static_cast<uint32_t>(h.biYPelsPerMeter));
     writeLe32(b + 32, h.biClrUsed);
     writeLe32(b + 36, h.biClrImportant);
+}
+
+void storeBitmapHeaders(const BitmapInfoHeader& info, uint32_t paletteBytes, uint8_t* bytes) {
+    std::memset(bytes, 0, BITMAP_FILE_HEADER_SIZE);
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    writeLe32(bytes + 2, BITMAP_HEADERS_SIZE + paletteBytes + info.biSizeImage);
+    writeLe32(bytes + 10, BITMAP_HEADERS_SIZE + paletteBytes);
+    storeInfoHeader(info, bytes + BITMAP_FILE_HEADER_SIZE);
 }
 
 }  // namespace zol

@@ -1,14 +1,24 @@
-// The intermediate bitmap: an uncompressed 24-bit Windows bitmap written
+// Bitmap files written: the image object's bitmap as it is in memory, and
+// the intermediate bitmap, an uncompressed 24-bit Windows bitmap written
 // from top-down RGB pixels, or from the rows of a 24-bit bitmap in memory,
-// which already have the file's layout.
+// which already have the file's layout. Both start with the same headers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "codecs/bmp/bitmap_types.h"
 #include "platform/text.h"
 
 namespace zol {
+
+class CxFile;
+
+// The headers, the colour table (paletteBytes, none when palette is null)
+// and info.biSizeImage bytes of pixel rows as they are stored; false when a
+// write fails.
+bool EncodeBitmap(CxFile& file, const BitmapInfoHeader& info, const RgbQuad* palette, uint32_t paletteBytes,
+                  const uint8_t* bits);
 
 // Bytes assembled before each write to the file.
 constexpr size_t WRITE_BUFFER_SIZE = 0x200000;

@@ -1,4 +1,4 @@
-#include "image/bitmap_header.h"
+#include "codecs/bmp/bitmap_header.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,9 @@
-// The memory file: growth, reads at and past the end, seeks, text reads.
+// The memory file: growth, reads at and past the end, seeks.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 
 namespace zol::test {
 namespace {
@@ -15,11 +15,9 @@ TEST(MemFile, WithoutABufferEverythingAnswersNeutrally) {
     EXPECT_EQ(file.Tell(), -1);
     EXPECT_EQ(file.Size(), -1);
     EXPECT_FALSE(file.Seek(0, SEEK_SET));
-    EXPECT_TRUE(file.Eof());
     EXPECT_EQ(file.Error(), -1);
     EXPECT_FALSE(file.Flush());
     EXPECT_EQ(file.GetC(), -1);
-    EXPECT_EQ(file.Scanf("%d", nullptr), 0);
 }
 
 TEST(MemFile, GrowsInWholeStepsOf4096) {
@@ -47,7 +45,6 @@ TEST(MemFile, ReadsStopAtTheEndAndCountWholeItems) {
     EXPECT_EQ(file.Read(out, 4, 2), 2u);
     EXPECT_EQ(file.Read(out, 4, 2), 0u);  // two bytes left: copied, no whole item
     EXPECT_EQ(out[1], 9);
-    EXPECT_TRUE(file.Eof());
     EXPECT_EQ(file.GetC(), -1);
     EXPECT_EQ(file.Read(nullptr, 1, 1), 0u);
 }
@@ -68,24 +65,6 @@ TEST(MemFile, SeekPastTheEndReadsNothingAndIsAnErrorUntilWritten) {
     EXPECT_EQ(file.GetC(), 0);  // the gap reads as zeros
     EXPECT_EQ(file.GetC(), 0);
     EXPECT_EQ(file.GetC(), 'z');
-}
-
-TEST(MemFile, GetSReadsLinesAndAnswersNullAtTheEnd) {
-    char text[] = "ab\ncdef";
-    CxMemFile file(reinterpret_cast<uint8_t*>(text), 7);
-    char line[8];
-    ASSERT_NE(file.GetS(line, sizeof line), nullptr);
-    EXPECT_STREQ(line, "ab\n");
-    ASSERT_NE(file.GetS(line, 3), nullptr);
-    EXPECT_STREQ(line, "cd");
-    EXPECT_EQ(file.GetS(line, sizeof line), nullptr);
-}
-
-TEST(MemFile, CloseFreesAnOwnedBuffer) {
-    CxMemFile file;
-    file.Write("abc", 1, 3);
-    EXPECT_TRUE(file.Close());
-    EXPECT_EQ(file.Size(), -1);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "image/picture_budget.h"
+#include "codecs/picture_budget.h"
 
 #include "diagnostics/logger.h"
 

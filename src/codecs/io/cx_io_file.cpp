@@ -1,17 +1,8 @@
-#include "image/cx_io_file.h"
+#include "codecs/io/cx_io_file.h"
 
 #include <climits>
 
 namespace zol {
-
-CxIOFile::~CxIOFile() { Close(); }
-
-bool CxIOFile::Close() {
-    if (!stream_ || !ownsStream_) return true;
-    const bool ok = std::fclose(stream_) == 0;
-    stream_ = nullptr;
-    return ok;
-}
 
 size_t CxIOFile::Read(void* buffer, size_t size, size_t count) {
     return stream_ && buffer ? std::fread(buffer, size, count, stream_) : 0;
@@ -38,26 +29,10 @@ int64_t CxIOFile::Size() {
 
 bool CxIOFile::Flush() { return stream_ && std::fflush(stream_) == 0; }
 
-bool CxIOFile::Eof() { return !stream_ || std::feof(stream_) != 0; }
-
 long CxIOFile::Error() { return stream_ ? std::ferror(stream_) : -1; }
 
 bool CxIOFile::PutC(unsigned char c) { return stream_ && std::fputc(c, stream_) == c; }
 
 long CxIOFile::GetC() { return stream_ ? std::fgetc(stream_) : -1; }
-
-char* CxIOFile::GetS(char* text, int n) { return stream_ && text && n > 0 ? std::fgets(text, n, stream_) : nullptr; }
-
-long CxIOFile::Scanf(const char* format, void* output) {
-    if (!stream_ || !format) return -1;
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#endif
-    return std::fscanf(stream_, format, output);
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-}
 
 }  // namespace zol

@@ -1,4 +1,4 @@
-#include "recovery/gif_input.h"
+#include "codecs/gif/gif_input.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "recovery/gif_string_table.h"
+#include "codecs/gif/gif_string_table.h"
 
 #include <algorithm>
 

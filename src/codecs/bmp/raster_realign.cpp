@@ -1,4 +1,4 @@
-#include "image/raster_realign.h"
+#include "codecs/bmp/raster_realign.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,14 +1,13 @@
-#include "image/gif_decoder.h"
+#include "codecs/gif/gif_decoder.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
 
-#include "image/bitmap_types.h"
-#include "image/cx_file.h"
-#include "image/cx_image.h"
-#include "image/gif_blocks.h"
+#include "codecs/bmp/bitmap_types.h"
+#include "codecs/gif/gif_blocks.h"
+#include "codecs/io/cx_file.h"
 
 namespace zol {
 
@@ -108,17 +107,22 @@ std::vector<uint32_t> rowOrder(uint32_t height, bool interlaced) {
 // full dictionary stays as it is, codes keeping 12 bits, until the
 // encoder's clear code. A minimum code size above 8 has literal codes
 // beyond the bitmap's 256 colours; the picture may not use them.
-void decodeIndices(SubBlocks& blocks, uint32_t minimumCodeSize, CxImage& image, bool interlaced) {
-    const uint32_t width = image.GetWidth(), height = image.GetHeight();
+void decodeIndices(SubBlocks& blocks, uint32_t minimumCodeSize, GifImageSink& sink, uint32_t width, uint32_t height,
+                   bool interlaced) {
     const std::vector<uint32_t> rows = rowOrder(height, interlaced);
     const uint64_t total = uint64_t{width} * height;
     uint64_t written = 0;
+    uint32_t row = 0, column = 0;
+    uint8_t* destination = sink.Row(rows[0]);
     const auto put = [&](uint16_t index) {
         if (written >= total) return;  // indices beyond the picture are dropped
         if (index > 255) fail("GIF: bad LZW code");
-        const uint64_t row = written / width;
-        image.GetBits(height - 1 - rows[row])[written - row * width] = static_cast<uint8_t>(index);
+        destination[column] = static_cast<uint8_t>(index);
         ++written;
+        if (++column == width && written < total) {
+            column = 0;
+            destination = sink.Row(rows[++row]);
+        }
     };
 
     const uint32_t clear = 1u << minimumCodeSize, end = clear + 1;
@@ -208,26 +212,25 @@ void readExtension(CxFile& file, Control& control, GifFileFacts& facts) {
     blocks.SkipRest();
 }
 
-void decodeSelected(CxFile& file, CxImage& image, const Descriptor& d, const std::vector<uint8_t>& table,
+void decodeSelected(CxFile& file, GifImageSink& sink, const Descriptor& d, const std::vector<uint8_t>& table,
                     const Control& control) {
     if (d.width == 0 || d.height == 0) fail("GIF: image of no size");
-    if (!image.Create(d.width, d.height, 8, FORMAT_GIF)) fail(nullptr);  // Create set the text
-    for (size_t i = 0; i * 3 + 2 < table.size(); ++i) {
-        image.SetPaletteColor(static_cast<uint32_t>(i), RgbQuad{table[i * 3 + 2], table[i * 3 + 1], table[i * 3], 0});
-    }
-    ImageSettings& s = image.Settings();
-    s.xOffset = d.left;
-    s.yOffset = d.top;
-    s.frameDelay = control.present ? control.delay : 0;
-    s.disposal = control.present ? (control.packed >> 2) & 7 : 0;
-    s.transparent = control.present && (control.packed & 1);
-    s.transparentIndex = s.transparent ? control.transparentIndex : 0;
-    if (s.transparent) s.transparentColour = image.GetPaletteColor(control.transparentIndex);
+    GifImageInfo info;
+    info.left = d.left;
+    info.top = d.top;
+    info.width = d.width;
+    info.height = d.height;
+    info.table = &table;
+    info.hasControl = control.present;
+    info.controlFlags = control.packed;
+    info.delay = control.delay;
+    info.transparentIndex = control.transparentIndex;
+    if (!sink.Begin(info)) fail(nullptr);  // the sink keeps its own text
 
     const uint8_t minimumCodeSize = readByte(file, "GIF: file ends inside an image");
     if (minimumCodeSize < smallestCodeSize || minimumCodeSize > largestCodeSize) fail("GIF: bad LZW code size");
     SubBlocks blocks(file);
-    decodeIndices(blocks, minimumCodeSize, image, d.interlaced);
+    decodeIndices(blocks, minimumCodeSize, sink, d.width, d.height, d.interlaced);
 }
 
 std::vector<uint8_t> readTable(CxFile& file, uint8_t flags) {
@@ -243,7 +246,7 @@ std::vector<uint8_t> greyTable() {
     return table;
 }
 
-bool decodeStream(CxFile& file, CxImage& image, int32_t frameIndex, GifFileFacts& facts) {
+bool decodeStream(CxFile& file, GifImageSink& sink, int32_t frameIndex, GifFileFacts& facts) {
     uint8_t header[13] = {};
     const size_t got = file.Read(header, 1, sizeof header);
     if (got < 4 || std::memcmp(header, "GIF8", 4) != 0) fail("GIF: not a GIF file");
@@ -268,7 +271,7 @@ bool decodeStream(CxFile& file, CxImage& image, int32_t frameIndex, GifFileFacts
             if (d[8] & 0x80) local = readTable(file, d[8]);
             if (facts.frameCount == frameIndex) {
                 const std::vector<uint8_t>& table = !local.empty() ? local : !global.empty() ? global : greyTable();
-                decodeSelected(file, image, descriptor, table, control);
+                decodeSelected(file, sink, descriptor, table, control);
                 decoded = true;
             } else {
                 readByte(file, "GIF: file ends inside an image");
@@ -286,16 +289,15 @@ bool decodeStream(CxFile& file, CxImage& image, int32_t frameIndex, GifFileFacts
 
 }  // namespace
 
-bool decodeGif(CxFile& file, CxImage& image, int32_t frameIndex, GifFileFacts& facts) {
+bool decodeGif(CxFile& file, GifImageSink& sink, int32_t frameIndex, GifFileFacts& facts, const char*& error) {
     facts = GifFileFacts{};
-    bool ok = false;
+    error = nullptr;
     try {
-        ok = decodeStream(file, image, frameIndex, facts);
+        return decodeStream(file, sink, frameIndex, facts);
     } catch (const Failure& f) {
-        if (f.text) image.SetLastError(f.text);
+        error = f.text;
     }
-    image.Settings().frameCount = facts.frameCount;
-    return ok;
+    return false;
 }
 
 }  // namespace zol

@@ -1,4 +1,4 @@
-#include "recovery/bitmap_writer.h"
+#include "codecs/bmp/bitmap_writer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,22 +8,17 @@
 #include "codecs/jpeg/jpeg_simd.h"
 #include "engine/engine_state.h"
 #include "engine/retcodes.h"
-#include "image/bitmap_types.h"
+#include "codecs/bmp/bitmap_types.h"
+#include "codecs/io/cx_file.h"
 #include "platform/file.h"
 
 namespace zol {
 
 namespace {
 
-constexpr uint32_t headerBytes = 54;
 constexpr int32_t pixelsPerMetre = 3780;
 
 void fillHeader(uint8_t* h, uint32_t width, uint32_t height, uint32_t imageSize) {
-    std::memset(h, 0, headerBytes);
-    h[0] = 'B';
-    h[1] = 'M';
-    writeLe32(h + 2, headerBytes + imageSize);
-    writeLe32(h + 10, headerBytes);
     BitmapInfoHeader info;
     info.biSize = 40;
     info.biWidth = static_cast<int32_t>(width);
@@ -33,10 +28,19 @@ void fillHeader(uint8_t* h, uint32_t width, uint32_t height, uint32_t imageSize)
     info.biSizeImage = imageSize;
     info.biXPelsPerMeter = pixelsPerMetre;
     info.biYPelsPerMeter = pixelsPerMetre;
-    storeInfoHeader(info, h + 14);
+    storeBitmapHeaders(info, 0, h);
 }
 
 }  // namespace
+
+bool EncodeBitmap(CxFile& file, const BitmapInfoHeader& info, const RgbQuad* palette, uint32_t paletteBytes,
+                  const uint8_t* bits) {
+    uint8_t headers[BITMAP_HEADERS_SIZE];
+    storeBitmapHeaders(info, paletteBytes, headers);
+    return file.Write(headers, 1, sizeof headers) == sizeof headers &&
+           (!palette || file.Write(palette, 1, paletteBytes) == paletteBytes) &&
+           file.Write(bits, 1, info.biSizeImage) == info.biSizeImage;
+}
 
 int WriteBmpFile(const BitmapRows& rows, uint32_t width, uint32_t height, const WString& path, BitmapTarget target) {
     const uint32_t pad = (width % 4) ? 4 - (3 * width) % 4 : 0;
@@ -67,7 +71,7 @@ int WriteBmpFile(const BitmapRows& rows, uint32_t width, uint32_t height, const 
         return file.write(bytes, count) == static_cast<int64_t>(count);
     };
 
-    uint8_t header[headerBytes];
+    uint8_t header[BITMAP_HEADERS_SIZE];
     fillHeader(header, width, height, imageSize);
     if (!put(header, sizeof header)) return abandon(bitmapWriteFailed);
 

@@ -1,9 +1,9 @@
-#include "recovery/gif_scanner.h"
+#include "codecs/gif/gif_scanner.h"
 
 #include "diagnostics/logger.h"
-#include "image/bitmap_types.h"
-#include "image/gif_blocks.h"
-#include "recovery/gif_input.h"
+#include "codecs/bmp/bitmap_types.h"
+#include "codecs/gif/gif_blocks.h"
+#include "codecs/gif/gif_input.h"
 
 namespace zol {
 

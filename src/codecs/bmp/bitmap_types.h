@@ -52,4 +52,11 @@ int32_t pixelsPerMetre(int32_t dpi);
 BitmapInfoHeader parseInfoHeader(const uint8_t* bytes);
 void storeInfoHeader(const BitmapInfoHeader& header, uint8_t* bytes);
 
+// The file header and the info header a bitmap file starts with.
+constexpr uint32_t BITMAP_FILE_HEADER_SIZE = 14;
+constexpr uint32_t BITMAP_HEADERS_SIZE = BITMAP_FILE_HEADER_SIZE + 40;
+// Stores both, BITMAP_HEADERS_SIZE bytes, for a bitmap whose colour table
+// of paletteBytes follows them and whose pixels follow the table.
+void storeBitmapHeaders(const BitmapInfoHeader& info, uint32_t paletteBytes, uint8_t* bytes);
+
 }  // namespace zol

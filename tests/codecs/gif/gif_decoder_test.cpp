@@ -9,8 +9,8 @@
 
 #include "gif_fixture.h"
 #include "image/cx_image.h"
-#include "image/cx_mem_file.h"
-#include "image/gif_decoder.h"
+#include "codecs/io/cx_mem_file.h"
+#include "image/cx_image_gif.h"
 #include "sha256.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 // A file object over a heap buffer that grows as it is written.
 #pragma once
 
-#include "image/cx_file.h"
+#include "codecs/io/cx_file.h"
 
 namespace zol {
 
@@ -14,18 +14,14 @@ public:
     CxMemFile(uint8_t* buffer, size_t size);
     ~CxMemFile() override;
 
-    bool Close() override;
     size_t Read(void* buffer, size_t size, size_t count) override;
     size_t Write(const void* buffer, size_t size, size_t count) override;
     bool Seek(int64_t offset, int origin) override;
     int64_t Tell() override;
     int64_t Size() override;
     bool Flush() override;
-    bool Eof() override;
     long Error() override;
     long GetC() override;
-    char* GetS(char* text, int n) override;
-    long Scanf(const char* format, void* output) override;
 
     const uint8_t* Buffer() const { return buffer_; }
     size_t Capacity() const { return capacity_; }

@@ -1,8 +1,8 @@
-#include "image/gif_lzw_encoder.h"
+#include "codecs/gif/gif_lzw_encoder.h"
 
 #include <algorithm>
 
-#include "image/cx_file.h"
+#include "codecs/io/cx_file.h"
 
 namespace zol {
 

@@ -3,14 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <cstdio>  // SEEK_SET, SEEK_CUR, SEEK_END
 
 namespace zol {
 
 class CxFile {
 public:
     virtual ~CxFile() = default;
-    virtual bool Close() = 0;
     // Reads up to count items of size bytes; returns the number of whole items.
     virtual size_t Read(void* buffer, size_t size, size_t count) = 0;
     virtual size_t Write(const void* buffer, size_t size, size_t count) = 0;
@@ -19,14 +18,11 @@ public:
     virtual int64_t Tell() = 0;
     virtual int64_t Size() = 0;
     virtual bool Flush() = 0;
-    virtual bool Eof() = 0;
+    // 0 when no read or write failed.
     virtual long Error() = 0;
     virtual bool PutC(unsigned char c) { return Write(&c, 1, 1) == 1; }
     // The next byte, or -1 at the end.
     virtual long GetC() = 0;
-    virtual char* GetS(char* text, int n) = 0;
-    virtual long Scanf(const char* format, void* output) = 0;
-    virtual std::FILE* GetStream() const { return nullptr; }
 
 protected:
     CxFile() = default;

@@ -1,4 +1,4 @@
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,16 +13,8 @@ constexpr size_t growthStep = 4096;
 CxMemFile::CxMemFile(uint8_t* buffer, size_t size)
     : buffer_(buffer), size_(buffer ? size : 0), ownsBuffer_(false), capacity_(buffer ? size : 0) {}
 
-CxMemFile::~CxMemFile() { Close(); }
-
-bool CxMemFile::Close() {
-    if (buffer_ && ownsBuffer_) std::free(buffer_);
-    if (ownsBuffer_) {
-        buffer_ = nullptr;
-        capacity_ = 0;
-    }
-    size_ = 0;
-    return true;
+CxMemFile::~CxMemFile() {
+    if (ownsBuffer_) std::free(buffer_);
 }
 
 size_t CxMemFile::Read(void* buffer, size_t size, size_t count) {
@@ -95,31 +87,11 @@ int64_t CxMemFile::Size() { return buffer_ ? static_cast<int64_t>(size_) : -1; }
 
 bool CxMemFile::Flush() { return buffer_ != nullptr; }
 
-bool CxMemFile::Eof() { return !buffer_ || position_ >= size_; }
-
 long CxMemFile::Error() { return buffer_ ? (position_ > size_ ? 1 : 0) : -1; }
 
 long CxMemFile::GetC() {
-    if (Eof()) return -1;
+    if (!buffer_ || position_ >= size_) return -1;
     return buffer_[position_++];
 }
-
-char* CxMemFile::GetS(char* text, int n) {
-    if (!text || n <= 0) return nullptr;
-    int i = 0;
-    while (i < n - 1) {
-        const long c = GetC();
-        if (c < 0) {
-            text[i] = 0;
-            return nullptr;
-        }
-        text[i++] = static_cast<char>(c);
-        if (c == '\n') break;
-    }
-    text[i] = 0;
-    return text;
-}
-
-long CxMemFile::Scanf(const char*, void*) { return 0; }
 
 }  // namespace zol

@@ -1,4 +1,4 @@
-#include "image/bitmap_rle.h"
+#include "codecs/bmp/bitmap_rle.h"
 
 namespace zol {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "image/bitmap_types.h"
-#include "image/cx_file.h"
+#include "codecs/bmp/bitmap_types.h"
+#include "codecs/io/cx_file.h"
 
 namespace zol {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "recovery/gif_frame.h"
+#include "codecs/gif/gif_frame.h"
 
 namespace zol {
 
