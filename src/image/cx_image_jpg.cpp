@@ -11,7 +11,7 @@
 #include "diagnostics/logger.h"
 #include "engine/engine_state.h"
 #include "codecs/io/cx_file.h"
-#include "image/cx_file_jpg.h"
+#include "codecs/jpeg/cx_file_jpg.h"
 #include "codecs/picture_budget.h"
 
 namespace zol {

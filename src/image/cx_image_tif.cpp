@@ -12,11 +12,11 @@
 #include "diagnostics/logger.h"
 #include "engine/engine_state.h"
 #include "engine/retcodes.h"
-#include "image/tiff_band_reader.h"
+#include "codecs/tiff/tiff_band_reader.h"
 #include "image/tiff_colour_table.h"
 #include "codecs/picture_budget.h"
-#include "image/tiff_directory_index.h"
-#include "image/tiff_headless.h"
+#include "codecs/tiff/tiff_directory_index.h"
+#include "codecs/tiff/tiff_headless.h"
 #include "image/tiff_sample_rows.h"
 
 namespace zol {

@@ -1,4 +1,4 @@
-#include "image/tiff_band_reader.h"
+#include "codecs/tiff/tiff_band_reader.h"
 
 #include <algorithm>
 #include <cstring>

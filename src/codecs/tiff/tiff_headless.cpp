@@ -7,7 +7,7 @@
 // is not a multiple or divisor of it; the row lengths tried are the
 // divisors of a whole strip's decoded length, or, when no strip is whole,
 // the lags at which samples agree far better than at the lags beside them.
-#include "image/tiff_headless.h"
+#include "codecs/tiff/tiff_headless.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "image/tiff_lab.h"
+#include "codecs/tiff/tiff_lab.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "image/cx_file_jpg.h"
+#include "codecs/jpeg/cx_file_jpg.h"
 
 #include "codecs/jpeg/jpeg_messages.h"
 #include "codecs/io/cx_file.h"
