@@ -46,42 +46,91 @@ struct BitCursor {
 
 int extend(int v, int s) { return s == 0 ? 0 : (v < (1 << (s - 1)) ? v - (1 << s) + 1 : v); }
 
-// Decodes up to count MCUs from bit start; the DC of each block (predicted
-// from zero) goes to dc. Returns the MCUs decoded before a fault, or
-// before the data ran out.
-int trialDecode(const ResyncLayout& L, const std::vector<uint8_t>& bits, size_t start, int count,
-                std::vector<int>& dc) {
-    BitCursor c{bits, start};
-    int pred[MAX_COMPS_IN_SCAN] = {};
-    for (int m = 0; m < count; m++) {
-        for (int b = 0; b < L.blocks; b++) {
-            int s = c.symbol(L.dc[b]);
-            if (s < 0 || s > L.maxDcSize) return m;
-            const int diff = extend(c.take(s), s);
-            const int ci = L.component[b];
-            pred[ci] += diff;
-            dc[size_t(m) * size_t(L.blocks) + size_t(b)] = pred[ci];
-            for (int k = 1; k < DCTSIZE2; k++) {
-                const int rs = c.symbol(L.ac[b]);
-                if (rs < 0) return m;
-                const int r = rs >> 4;
-                const int size = rs & 15;
-                if (size == 0) {
-                    if (r != 15) break;
-                    k += 15;
-                    if (k > DCTSIZE2 - 1) return m;
-                    continue;
-                }
-                if (size > L.maxAcSize) return m;
-                k += r;
-                if (k > DCTSIZE2 - 1) return m;
-                c.take(size);
-            }
-            if (c.ended) return m;
+// Decodes one block (of the layout's block b) from bit pos: its DC
+// difference, and where the next block starts. False for a fault, or when
+// the block ran past the data.
+bool decodeBlock(const ResyncLayout& L, const std::vector<uint8_t>& bits, size_t pos, int b, int& diff,
+                 size_t& next) {
+    BitCursor c{bits, pos};
+    const int s = c.symbol(L.dc[b]);
+    if (s < 0 || s > L.maxDcSize) return false;
+    diff = extend(c.take(s), s);
+    for (int k = 1; k < DCTSIZE2; k++) {
+        const int rs = c.symbol(L.ac[b]);
+        if (rs < 0) return false;
+        const int r = rs >> 4;
+        const int size = rs & 15;
+        if (size == 0) {
+            if (r != 15) break;
+            k += 15;
+            if (k > DCTSIZE2 - 1) return false;
+            continue;
         }
+        if (size > L.maxAcSize) return false;
+        k += r;
+        if (k > DCTSIZE2 - 1) return false;
+        c.take(size);
     }
-    return count;
+    if (c.ended) return false;
+    next = c.pos;
+    return true;
 }
+
+// The trial decodes of one search. Decodes from neighbouring start bits
+// fall into step with each other after a few codes (a Huffman code
+// resynchronises by itself), so each block, known by its start bit and its
+// place in the MCU, is decoded once and remembered.
+class TrialDecoder {
+public:
+    TrialDecoder(const ResyncLayout& L, const std::vector<uint8_t>& bits) : L_(L), bits_(bits) {}
+
+    // Decodes up to count MCUs from bit start; the DC of each block
+    // (predicted from zero) goes to dc. Returns the MCUs decoded before a
+    // fault, or before the data ran out.
+    int decode(size_t start, int count, std::vector<int>& dc) {
+        int pred[MAX_COMPS_IN_SCAN] = {};
+        size_t pos = start;
+        for (int m = 0; m < count; m++) {
+            for (int b = 0; b < L_.blocks; b++) {
+                const Block& block = at(pos, b);
+                if (block.next == kFault) return m;
+                const int ci = L_.component[b];
+                pred[ci] += block.diff;
+                dc[size_t(m) * size_t(L_.blocks) + size_t(b)] = pred[ci];
+                pos = block.next;
+            }
+        }
+        return count;
+    }
+
+private:
+    static constexpr uint32_t kUnknown = 0xFFFFFFFF, kFault = 0xFFFFFFFE;
+    struct Block {
+        uint32_t next = kUnknown;  // start bit of the next block, or kFault
+        int32_t diff = 0;
+    };
+
+    const Block& at(size_t pos, int b) {
+        const size_t index = pos * size_t(L_.blocks) + size_t(b);
+        if (index >= blocks_.size()) blocks_.resize(std::max(index + 1, blocks_.size() * 2));
+        Block& block = blocks_[index];
+        if (block.next == kUnknown) {
+            int diff = 0;
+            size_t next = 0;
+            if (decodeBlock(L_, bits_, pos, b, diff, next) && next < kFault) {
+                block.next = uint32_t(next);
+                block.diff = diff;
+            } else {
+                block.next = kFault;
+            }
+        }
+        return block;
+    }
+
+    const ResyncLayout& L_;
+    const std::vector<uint8_t>& bits_;
+    std::vector<Block> blocks_;
+};
 
 int median(std::vector<int>& v) {
     std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
@@ -101,12 +150,16 @@ struct Scored {
 
 // The DC values of count MCUs (predicted from zero) placed skip MCUs on:
 // the correction per component that makes them agree best with the blocks
-// above (the median difference), and the mean disagreement left.
-Scored score(const ResyncLayout& L, const std::vector<int>& dc, int count, int skip, const std::vector<int>& above,
-             std::vector<int>& diffs) {
-    Scored r;
+// above (the median difference), and the mean disagreement left. The sum
+// only grows component by component, so the scoring stops, false, as soon
+// as the mean reaches bound: such a candidate could not be kept.
+bool score(const ResyncLayout& L, const std::vector<int>& dc, int count, int skip, const std::vector<int>& above,
+           std::vector<int>& diffs, double bound, Scored& r) {
+    r = Scored{};
     r.skip = skip;
     const size_t offset = size_t(skip) * size_t(L.blocks);
+    const double blocks = double(size_t(count) * size_t(L.blocks));
+    long long cost = 0;
     for (int ci = 0; ci < L.components; ci++) {
         diffs.clear();
         for (int m = 0; m < count; m++) {
@@ -116,17 +169,15 @@ Scored score(const ResyncLayout& L, const std::vector<int>& dc, int count, int s
                 diffs.push_back(above[offset + i] - dc[i]);
             }
         }
-        if (!diffs.empty()) r.prediction[ci] = median(diffs);
+        if (diffs.empty()) continue;
+        const int correction = median(diffs);
+        r.prediction[ci] = correction;
+        // |dc + correction - above| is |difference - correction|.
+        for (const int d : diffs) cost += std::abs(d - correction);
+        if (double(cost) / blocks >= bound) return false;
     }
-    long long cost = 0;
-    for (int m = 0; m < count; m++) {
-        for (int b = 0; b < L.blocks; b++) {
-            const size_t i = size_t(m) * size_t(L.blocks) + size_t(b);
-            cost += std::abs(dc[i] + r.prediction[L.component[b]] - above[offset + i]);
-        }
-    }
-    r.cost = double(cost) / double(size_t(count) * size_t(L.blocks));
-    return r;
+    r.cost = double(cost) / blocks;
+    return true;
 }
 
 }  // namespace
@@ -158,12 +209,14 @@ ResyncChoice findResync(const ResyncLayout& L, const std::vector<uint8_t>& bits,
     std::vector<int> dc(size_t(std::max(trialMcus, longMcus)) * size_t(L.blocks));
     std::vector<int> diffs;
     const size_t last = std::min(candidateBits, bits.size());
+    TrialDecoder trials(L, bits);
     for (size_t start = 0; start < last; start++) {
-        if (trialDecode(L, bits, start, trialMcus, dc) < trialMcus) continue;
+        if (trials.decode(start, trialMcus, dc) < trialMcus) continue;
         for (int skip = 0; skip <= maxSkip; skip++) {
-            Scored s = score(L, dc, trialMcus, skip, above, diffs);
+            Scored s;
+            const double bound = kept.size() == kKept ? kept.back().cost : std::numeric_limits<double>::infinity();
+            if (!score(L, dc, trialMcus, skip, above, diffs, bound, s)) continue;
             s.start = start;
-            if (kept.size() == kKept && s.cost >= kept.back().cost) continue;
             if (kept.size() == kKept) kept.pop_back();
             auto at = std::upper_bound(kept.begin(), kept.end(), s.cost,
                                        [](double c, const Scored& k) { return c < k.cost; });
@@ -177,8 +230,9 @@ ResyncChoice findResync(const ResyncLayout& L, const std::vector<uint8_t>& bits,
     for (const Scored& k : kept) {
         const int count = std::min(longMcus, aboveMcus - k.skip);
         if (count < trialMcus) continue;
-        if (trialDecode(L, bits, k.start, count, dc) < count) continue;
-        const Scored s = score(L, dc, count, k.skip, above, diffs);
+        if (trials.decode(k.start, count, dc) < count) continue;
+        Scored s;
+        if (!score(L, dc, count, k.skip, above, diffs, std::numeric_limits<double>::infinity(), s)) continue;
         if (s.cost < bestCost) {
             bestCost = s.cost;
             best.bit = k.start;
