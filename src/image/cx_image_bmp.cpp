@@ -14,7 +14,7 @@
 #include "codecs/bmp/bitmap_writer.h"
 #include "codecs/io/cx_file.h"
 #include "codecs/io/cx_mem_file.h"
-#include "codecs/bmp/raster_realign.h"
+#include "codecs/raster_realign.h"
 
 namespace zol {
 
