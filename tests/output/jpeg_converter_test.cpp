@@ -45,7 +45,7 @@ TEST_F(JpegOutput, SeveralImagesAreNumberedAndOneWithoutABitmapIsSkipped) {
     CxImage* images[] = {&a, &b, &c};
     auto converter = CreateConverterForExtension(FORMAT_BMP, wide(".jpg"));
     ASSERT_NE(converter, nullptr);
-    EXPECT_EQ(converter->ConvertAll(wide(out() / "pic.png"), FORMAT_BMP, images, 3), 1);
+    EXPECT_EQ(converter->ConvertAll(wide(out() / "pic.png"), FORMAT_BMP, images), ConvertResult::written);
     EXPECT_EQ(namesIn(out()), (std::vector<std::string>{"pic_(0).jpg", "pic_(2).jpg"}));
     const auto lines = logMessages(dir / "engine.log");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Image validation was finished with error. Step 1"), lines.end());
@@ -56,7 +56,7 @@ TEST_F(JpegOutput, AFileBesideTheOutputIsNeverReplaced) {
     CxImage a;
     a.Create(8, 8, 24);
     auto converter = CreateConverterForExtension(FORMAT_BMP, wide(".jpg"));
-    EXPECT_EQ(converter->ConvertOne(wide(out() / "pic.bmp"), FORMAT_BMP, &a, 1, 1), 1);
+    EXPECT_EQ(converter->ConvertOne(wide(out() / "pic.bmp"), FORMAT_BMP, a), ConvertResult::written);
     EXPECT_EQ(readFile(out() / "pic.jpg"), "precious");
     EXPECT_TRUE(fs::exists(out() / "pic(2).jpg"));
 }
@@ -65,7 +65,7 @@ TEST_F(JpegOutput, FailedEncodeDeletesItsFileAndSaysSo) {
     CxImage paletted;
     paletted.Create(8, 8, 8);
     auto converter = CreateConverterForExtension(FORMAT_BMP, wide(".jpg"));
-    EXPECT_EQ(converter->ConvertOne(wide(out() / "pic.bmp"), FORMAT_BMP, &paletted, 1, 1), 0);
+    EXPECT_EQ(converter->ConvertOne(wide(out() / "pic.bmp"), FORMAT_BMP, paletted), ConvertResult::failed);
     EXPECT_TRUE(namesIn(out()).empty());
     const auto lines = logMessages(dir / "engine.log");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Unable to open create file " + (out() / "pic.jpg").string()),
