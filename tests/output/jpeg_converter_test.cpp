@@ -5,6 +5,7 @@
 #include "bmp_fixture.h"
 #include "diagnostics/logger.h"
 #include "image/cx_image.h"
+#include "jpeg_memory_limit.h"
 #include "output/converter.h"
 #include "test_support.h"
 #include "zol/zol.h"
@@ -72,6 +73,22 @@ TEST_F(JpegOutput, FailedEncodeDeletesItsFileAndSaysSo) {
               lines.end());
 }
 
+// An encoder that cannot get memory: the converter answers outOfMemory (not
+// failed), leaves no file, and the limit was the reason.
+TEST_F(JpegOutput, AnEncoderOutOfMemoryIsSaidSo) {
+    CxImage picture;
+    picture.Create(200, 120, 24);
+    CxImage* const pictures[] = {&picture};
+    auto converter = CreateConverterForExtension(FORMAT_BMP, wide(".jpg"));
+    {
+        const JpegMemoryLimit limit("1");
+        EXPECT_EQ(converter->ConvertOne(wide(out() / "pic.bmp"), FORMAT_BMP, picture), ConvertResult::outOfMemory);
+        EXPECT_EQ(converter->ConvertAll(wide(out() / "pic.bmp"), FORMAT_BMP, pictures), ConvertResult::outOfMemory);
+    }
+    EXPECT_TRUE(namesIn(out()).empty());
+    EXPECT_EQ(converter->ConvertOne(wide(out() / "pic.bmp"), FORMAT_BMP, picture), ConvertResult::written);
+}
+
 BmpLayout bitmap24(int w, int h) {
     BmpLayout s;
     s.width = w;
@@ -105,6 +122,19 @@ TEST_P(JpegOutputRun, LeavesTheRightFiles) {
     for (const auto& name : namesIn(out())) extensions.push_back(fs::path(name).extension().string());
     EXPECT_EQ(extensions, c.extensions);
     EXPECT_EQ(reportRows().back().value, c.description);
+}
+
+// The run whose conversion ran out of memory ends out of memory, and the
+// intermediate bitmap goes with the output the converter gave up.
+TEST_F(JpegOutput, ARunWhoseEncoderRunsOutOfMemoryLeavesNothing) {
+    const fs::path input = dir / "in.bmp";
+    writeFile(input, buildBmp(bitmap24(200, 120)));
+    SetOutputFormat(wide("*.jpg").c_str());
+    {
+        const JpegMemoryLimit limit("1");
+        EXPECT_EQ(FileRecover(wide(input).c_str(), wide(out()).c_str()), -6);
+    }
+    EXPECT_TRUE(namesIn(out()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
