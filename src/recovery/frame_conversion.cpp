@@ -19,8 +19,12 @@ BitmapConversion ConvertBitmap(const WChar* bitmapPath, const WString& outputPat
     }
     std::unique_ptr<Converter> converter = CreateConverterForExtension(sourceFormat, extension);
     if (!converter) return BitmapConversion::noConverter;
-    if (converter->ConvertOne(outputPath, sourceFormat, &image, 1, 1) != 0) return BitmapConversion::written;
-    return image.OutOfMemory() ? BitmapConversion::outOfMemory : BitmapConversion::failed;
+    switch (converter->ConvertOne(outputPath, sourceFormat, image)) {
+        case ConvertResult::written: return BitmapConversion::written;
+        case ConvertResult::outOfMemory: return BitmapConversion::outOfMemory;
+        case ConvertResult::failed: break;
+    }
+    return BitmapConversion::failed;
 }
 
 FrameConversion::FrameConversion(uint32_t sourceFormat, const WString& resultPath, const WString& extension)
@@ -74,7 +78,7 @@ bool FrameConversion::Finish(int32_t keepBitmap) {
         begin(false);
         write(bitmaps_.front(), firstPrepare_);
     }
-    const bool converted = writer_ && writer_->Finish() != 0;
+    const bool converted = writer_ && writer_->Finish() == ConvertResult::written;
     writer_.reset();
     if (!converted) {
         // The recovered frames are not thrown away with the failed output:
