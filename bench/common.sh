@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for the benchmark scripts (sourced, not run).
 
 # The peak resident memory in MiB of one run of a command (the largest of

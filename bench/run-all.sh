@@ -16,7 +16,7 @@
 # BUILD_JOBS limits the parallel builds of the benchmark programs.
 # recovery_quality.py, which is no timing, is not run.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 
 quick=0
 case "${1:-}" in
