@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
     }
     const int runs = std::atoi(argv[1]);
     double previous = 0;
+    double growth = 0;
+    uint32_t last = 0, previous_pages = 0;
     std::printf("%-12s %8s %12s %8s\n", "directories", "pages", "median", "growth");
     for (int i = 2; i < argc; ++i) {
         uint32_t pages = 0;
@@ -40,10 +42,19 @@ int main(int argc, char** argv) {
         });
         if (previous > 0) {
             std::printf("%-12u %8u %10.3f s %8.2f\n", pages, pages, t, t / previous);
+            growth = t / previous;
+            previous_pages = last;
         } else {
             std::printf("%-12u %8u %10.3f s %8s\n", pages, pages, t, "-");
         }
         previous = t;
+        last = pages;
+    }
+    // The line bench/run-all.sh reads: work|peer|ratio|peak. The "peer" is
+    // the file of half as many directories: 2 is linear growth.
+    if (growth > 0) {
+        std::printf("result|TIFF parser, every page of %u directories|the same of %u (2 = linear)|%.2f|-\n", last,
+                    previous_pages, growth);
     }
     return 0;
 }
