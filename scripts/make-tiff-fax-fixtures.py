@@ -89,20 +89,7 @@ def wide_picture(w, h):
     return rows
 
 
-def pack_bits(rows, bits):
-    """Rows of samples of `bits` bits, packed most significant first."""
-    out = bytearray()
-    for r in rows:
-        acc, n = 0, 0
-        for v in r:
-            acc = (acc << bits) | v
-            n += bits
-            if n == 8:
-                out.append(acc)
-                acc, n = 0, 0
-        if n:
-            out.append(acc << (8 - n))
-    return bytes(out)
+pack_bits = tiffwriter.pack_rows
 
 
 # ------------------------------------------------------------------ TIFF writer

@@ -67,18 +67,7 @@ def write_tiff(path, width, height, bps, spp, photometric, data, extra=None, big
 
 
 def pack_bits(values, bits, width):
-    out = bytearray()
-    for y in range(len(values) // width):
-        acc, n = 0, 0
-        for v in values[y * width:(y + 1) * width]:
-            acc = (acc << bits) | v
-            n += bits
-            if n == 8:
-                out.append(acc)
-                acc, n = 0, 0
-        if n:
-            out.append(acc << (8 - n))
-    return bytes(out)
+    return tiffwriter.pack_rows([values[y * width:(y + 1) * width] for y in range(len(values) // width)], bits)
 
 
 def grey_values(bits):

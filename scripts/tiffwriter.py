@@ -78,6 +78,23 @@ def pieces_first(fields, pieces, big=False, offsets_tag=273, counts_tag=279):
     return bytes(data + ifd + heap)
 
 
+def pack_rows(rows, bits):
+    """Rows of samples of `bits` bits (1, 2 or 4), packed most significant
+    first, each row starting on a byte."""
+    out = bytearray()
+    for r in rows:
+        acc, n = 0, 0
+        for v in r:
+            acc = (acc << bits) | v
+            n += bits
+            if n == 8:
+                out.append(acc)
+                acc, n = 0, 0
+        if n:
+            out.append(acc << (8 - n))
+    return bytes(out)
+
+
 def read_directories(data):
     """Per directory of a classic TIFF: tag -> list of values, for the SHORT
     and LONG fields (the others are left out)."""
