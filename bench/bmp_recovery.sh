@@ -9,6 +9,7 @@
 # which is made once in build/bench-data/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/common.sh
 
 runs=${1:-7}
 recover=build/zol-recover
@@ -33,17 +34,7 @@ Image.merge("RGB", (across, down, noise)).save(sys.argv[1], "BMP")
 PY
 fi
 
-fresh_out() { rm -rf "$out" && mkdir -p "$out"; }
-
-# One timed run of a command into an emptied output folder; prints seconds.
-timed() {
-  fresh_out
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
-}
+# fresh_out and timed: bench/common.sh.
 
 zol_run() { "$recover" -q -o "$out" -f bmp "$input"; }
 copy_run() { cp "$input" "$out/copy.bmp"; }

@@ -13,6 +13,7 @@
 # with Pillow for the input, which is made once in build/bench-data/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/common.sh
 
 runs=${1:-7}
 recover=build/zol-recover
@@ -41,16 +42,7 @@ img.save(sys.argv[2])
 PY
 fi
 
-fresh_out() { rm -rf "$out" && mkdir -p "$out"; }
-
-timed() {
-  fresh_out
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", b - a }'
-}
+# fresh_out and timed: bench/common.sh.
 
 zol_run() { "$recover" -q -o "$out" -f jpg "$bmp"; }
 zol_scalar_run() { ZOL_SIMD=none "$recover" -q -o "$out" -f jpg "$bmp"; }

@@ -11,6 +11,7 @@
 # ZOL_RECOVER=PATH times another build of zol-recover.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/common.sh
 
 runs=${1:-9}
 recover=${ZOL_RECOVER:-build/zol-recover}
@@ -20,51 +21,21 @@ out=$data/jpeg-to-bmp-out
 [ -x "$recover" ] || { echo "build $recover first (cmake --build build)" >&2; exit 2; }
 command -v djpeg >/dev/null || { echo "djpeg is needed (libjpeg-turbo-progs)" >&2; exit 2; }
 mkdir -p "$data"
-if [ ! -f "$data/big.ppm" ]; then
-  # The picture of jpeg_codec.sh: 6000 x 4000, gradients and noise.
-  /usr/bin/python3 - "$data/big.ppm" <<'PY'
-import sys
-from PIL import Image
-w, h = 6000, 4000
-img = Image.linear_gradient('L').resize((w, h))
-noise = Image.effect_noise((w, h), 40)
-img = Image.merge('RGB', (img, noise, img.rotate(90).resize((w, h))))
-img.save(sys.argv[1])
-PY
-fi
-[ -f "$data/base420.jpg" ] || cjpeg -dct int -quality 90 -sample 2x2 "$data/big.ppm" > "$data/base420.jpg"
-[ -f "$data/prog420.jpg" ] || cjpeg -dct int -quality 90 -sample 2x2 -progressive "$data/big.ppm" > "$data/prog420.jpg"
+big_jpegs "$data"
 
 /usr/bin/python3 - "$recover" "$data" "$out" "$runs" <<'PY'
-import os, shutil, statistics, subprocess, sys, time
+import os, shutil, sys
+sys.path.insert(0, "bench")
+from whole_process import print_header, print_pairs
 
 recover, data, out, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
-
-def timed(argv):
-    """Wall seconds and peak resident MiB of one process, its output emptied first."""
-    shutil.rmtree(out, ignore_errors=True)
-    os.makedirs(out)
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"{argv[0]} failed ({status})")
-    return wall, usage.ru_maxrss / 1024
-
 print(f"{runs} pairs a file, taken in turn; ZOL_SIMD={os.environ.get('ZOL_SIMD', '(unset)')}; "
       f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors")
-print("| file | zol median s | djpeg median s | zol/djpeg (median of pairs) | min-max of pairs | zol peak MiB | djpeg peak MiB |")
-print("|---|---|---|---|---|---|---|")
+print_header("djpeg")
 for name in ("base420", "prog420"):
     jpeg = os.path.join(data, name + ".jpg")
     zol = [recover, "-q", "-f", "bmp", "-o", os.path.join(out, "zol.bmp"), jpeg]
     peer = ["djpeg", "-bmp", "-outfile", os.path.join(out, "djpeg.bmp"), jpeg]
-    timed(zol), timed(peer)  # warm-up: the input in the page cache
-    pairs = [(timed(zol), timed(peer)) for _ in range(runs)]
-    ratios = sorted(z[0] / p[0] for z, p in pairs)
-    print(f"| {name} | {statistics.median(z[0] for z, _ in pairs):.3f} | {statistics.median(p[0] for _, p in pairs):.3f} "
-          f"| {statistics.median(ratios):.2f} | {ratios[0]:.2f}-{ratios[-1]:.2f} "
-          f"| {max(z[1] for z, _ in pairs):.0f} | {max(p[1] for _, p in pairs):.0f} |")
+    print_pairs(name, zol, peer, runs, out)
 shutil.rmtree(out, ignore_errors=True)
 PY

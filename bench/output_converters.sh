@@ -5,11 +5,11 @@
 #   bench/output_converters.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/common.sh
 runs=${1:-5}
 data=build-bench/data
 mkdir -p "$data"
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZOL_BENCH=ON -DZOL_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)" --target output_bench >/dev/null
+bench_build output_bench
 if [ ! -f "$data/photo12.bmp" ]; then
   /usr/bin/python3 - "$data/photo12.bmp" <<'PY'
 import sys

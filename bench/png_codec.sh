@@ -5,7 +5,7 @@
 #   bench/png_codec.sh [RUNS]        # default 5
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/common.sh
 runs=${1:-5}
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZOL_BENCH=ON -DZOL_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)" --target png_codec_bench >/dev/null
+bench_build png_codec_bench
 build-bench/bench/png_codec_bench "$runs"
