@@ -2,6 +2,15 @@
 # root first, then:
 #   source bench/common.sh
 
+# use_recover: $recover, the zol-recover to time (ZOL_RECOVER, else
+# build/zol-recover), which must be built, and $data, build/bench-data/.
+use_recover() {
+  recover=${ZOL_RECOVER:-build/zol-recover}
+  data=build/bench-data
+  [ -x "$recover" ] || { echo "build $recover first (cmake --build build)" >&2; exit 2; }
+  mkdir -p "$data"
+}
+
 # bench_build TARGET...: the benchmark programs, Release, in build-bench/
 # (-DZOL_BENCH=ON links the peer libraries).
 bench_build() {

@@ -14,13 +14,9 @@ cd "$(dirname "$0")/.."
 source bench/common.sh
 
 runs=${1:-9}
-recover=${ZOL_RECOVER:-build/zol-recover}
-data=build/bench-data
+use_recover
 out=$data/jpeg-to-bmp-out
-
-[ -x "$recover" ] || { echo "build $recover first (cmake --build build)" >&2; exit 2; }
 command -v djpeg >/dev/null || { echo "djpeg is needed (libjpeg-turbo-progs)" >&2; exit 2; }
-mkdir -p "$data"
 big_jpegs "$data"
 
 /usr/bin/python3 - "$recover" "$data" "$out" "$runs" <<'PY'

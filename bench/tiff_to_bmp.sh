@@ -14,13 +14,9 @@ cd "$(dirname "$0")/.."
 source bench/common.sh
 
 runs=${1:-9}
-recover=${ZOL_RECOVER:-build/zol-recover}
-data=build/bench-data
+use_recover
 out=$data/tiff-to-bmp-out
-
-[ -x "$recover" ] || { echo "build $recover first (cmake --build build)" >&2; exit 2; }
 command -v tiff2rgba >/dev/null || { echo "tiffcp and tiff2rgba are needed (libtiff-tools)" >&2; exit 2; }
-mkdir -p "$data"
 # The picture of jpeg_to_bmp.sh, uncompressed.
 big_picture "$data/big-plain.tif"
 # tiffcp's own strips (about 8 KB of rows each: one row here).
