@@ -1,5 +1,5 @@
-"""The fixed-seed 32-bit xorshift generator of the TIFF fixture scripts, so
-that the pictures they draw never change with Python."""
+"""The fixed-seed 32-bit xorshift generator of the fixture scripts (TIFF and
+JPEG), our own so that the pictures they draw never change with Python."""
 
 
 class XorShift:
