@@ -6,7 +6,7 @@ six bytes of scheme, options, width and rows, then the first strip).
 
 The pictures are drawn here (shapes, lines, text-like blobs, a noise patch,
 and a wide picture with runs longer than 2560 pixels) and written
-uncompressed by this script's own small TIFF writer. Then:
+uncompressed by the scripts' small TIFF writer (scripts/tiffwriter.py). Then:
 
 * Debian's tiffcp (libtiff-tools) makes the CCITT files: "-c g3:1d",
   "-c g3:1d:fill", "-c g3:2d", "-c g3:2d:fill", "-c g4", in strips, one

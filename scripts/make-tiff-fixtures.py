@@ -5,11 +5,12 @@ corpus (fuzz/corpus/tiff_decode/).
 
 Source pictures come from Pillow (python3-pil for /usr/bin/python3) or, for
 the layouts Pillow does not write (2- and 4-bit grey, 1/2/4-bit palettes,
-16-bit samples, subsampled YCbCr, min-is-white), from the small writer
-below. Every variant is then made by Debian's libtiff tools (libtiff-tools):
-tiffcp for compression (none, lzw, lzw with predictor, packbits, zip), strips
-and tiles, byte order, separate planes, fill order and multi-page files,
-tiffset for orientation, alpha kind and scheme number.
+16-bit samples, subsampled YCbCr, min-is-white), from the scripts' small
+writer (scripts/tiffwriter.py). Every variant is then made by Debian's
+libtiff tools (libtiff-tools): tiffcp for compression (none, lzw, lzw
+with predictor, packbits, zip), strips and tiles, byte order, separate
+planes, fill order and multi-page files, tiffset for orientation, alpha
+kind and scheme number.
 
 The reference pixels of each page come from tiff2rgba -c none, which reads
 the whole picture as RGBA (top row first): the manifest holds the SHA-256 of
