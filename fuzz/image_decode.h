@@ -15,8 +15,10 @@ constexpr uint64_t maxFuzzPixels = uint64_t{1} << 21;
 
 // Decodes the input with Image's decode over a memory file and reads back
 // both ends of every row it produced: a wrong row length shows there first.
+// Always inlined into the target's entry: a function of its own would add
+// coverage edges of its own, which no input decides.
 template <class Image>
-void decodeAndReadRows(const uint8_t* data, size_t size) {
+[[gnu::always_inline]] inline void decodeAndReadRows(const uint8_t* data, size_t size) {
     CxMemFile file(const_cast<uint8_t*>(data), size);
     Image image;
     volatile uint32_t sink = 0;
