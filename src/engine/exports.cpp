@@ -6,7 +6,7 @@
 #include "engine/engine_state.h"
 #include "engine/file_recover.h"
 #include "engine/output_location.h"
-#include "engine/retcodes.h"
+#include "run/result_codes.h"
 #include "platform/text.h"
 #include "zol/zol.h"
 

@@ -9,7 +9,6 @@
 
 #include "codecs/png/png_lib.h"
 #include "diagnostics/logger.h"
-#include "engine/engine_state.h"
 #include "image/cx_file.h"
 
 namespace zol {
@@ -31,7 +30,7 @@ void readFromFile(png_structp png, png_bytep data, png_size_t length) {
 // on. The codec's allocation failures mark the image out of memory.
 void logDecoderError(png_structp png, png_const_charp message) {
     auto* target = static_cast<ReadTarget*>(png_get_error_ptr(png));
-    engineLog().WriteLine(message ? message : "");
+    target->image->Log().WriteLine(message ? message : "");
     if (message && std::strcmp(message, "Out of Memory!") == 0) {
         target->image->NoteOutOfMemory(message);
     } else {
@@ -68,7 +67,7 @@ void widenTwoBitRow(uint8_t* row, uint32_t width) {
 }  // namespace
 
 bool CxImagePNG::Decode(CxFile& file) {
-    Logger& log = engineLog();
+    Logger& log = Log();
     ReadTarget target{&file, this};
     Reader reader(target);
     const auto fail = [&](const char* message) {
@@ -105,7 +104,7 @@ bool CxImagePNG::Decode(CxFile& file) {
     info->compression_type = 0;
     info->filter_type = 0;
     if (info->interlace_type > 1) info->interlace_type = 0;
-    if (breakRequested()) return false;
+    if (Cancelled()) return false;
 
     const unsigned pixelDepth = info->pixel_depth;
     if (pixelDepth != 32) {
@@ -133,7 +132,7 @@ bool CxImagePNG::Decode(CxFile& file) {
     log.WriteLine("Creating bitmap body");
     if (!Create(width, height, bitmapDepth, FORMAT_PNG)) return false;
     log.WriteLine("Bitmap body was created");
-    if (breakRequested()) return false;
+    if (Cancelled()) return false;
 
     if (RgbQuad* palette = GetPalette()) {
         const uint32_t entries = Header().biClrUsed;
@@ -196,7 +195,7 @@ bool CxImagePNG::Decode(CxFile& file) {
         if (!GetBits()) return false;
         const bool lastPass = p + 1 == passes;
         for (uint32_t y = 0; y < height; ++y) {
-            if (breakRequested()) return false;
+            if (Cancelled()) return false;
             uint8_t* out = GetBits(height - 1 - y);
             if (alpha) {
                 png_read_row(png, row.get(), nullptr);

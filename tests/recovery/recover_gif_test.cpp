@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "engine/engine_state.h"
-#include "engine/retcodes.h"
+#include "run/result_codes.h"
 #include "platform/file.h"
 #include "recovery/create_bmp.h"
 #include "gif_fixture.h"

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "engine/engine_state.h"
-#include "engine/retcodes.h"
+#include "run/result_codes.h"
 #include "platform/file.h"
 #include "recovery/create_bmp.h"
 #include "image/cx_image.h"
