@@ -1,8 +1,8 @@
 #include "recovery/report_texts.h"
 
 #include "diagnostics/logger.h"
-#include "run/result_codes.h"
 #include "platform/wide_format.h"
+#include "run/result_codes.h"
 
 namespace zol {
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "diagnostics/logger.h"
-#include "run/result_codes.h"
 #include "image/bitmap_types.h"
 #include "image/cx_image.h"
 #include "recovery/create_bmp.h"
 #include "recovery/image_parser.h"
+#include "run/result_codes.h"
 #include "test_support.h"
 #include "zol/zol.h"
 
