@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "image/cx_image.h"
-#include "image/cx_mem_file.h"
-#include "image/gif_decoder.h"
+#include "codecs/io/cx_mem_file.h"
+#include "image/cx_image_gif.h"
 
 namespace {
 

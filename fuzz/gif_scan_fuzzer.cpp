@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "recovery/gif_input.h"
-#include "recovery/gif_scanner.h"
+#include "codecs/gif/gif_input.h"
+#include "codecs/gif/gif_scanner.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "image/cx_image_png.h"
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 
 namespace {
 

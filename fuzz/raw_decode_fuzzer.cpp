@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "image/cx_image_raw.h"
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 #include "run/run_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "codecs/tiff/tiff_lib.h"
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "codecs/tiff/tiff_lib.h"
 #include "image/cx_image.h"
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 
 namespace {
 

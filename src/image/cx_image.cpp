@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/picture_budget.h"
 #include "diagnostics/logger.h"
-#include "image/picture_budget.h"
 #include "platform/memory.h"
 #include "run/run_context.h"
 

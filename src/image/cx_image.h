@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "image/bitmap_types.h"
+#include "codecs/bmp/bitmap_types.h"
 #include "image/image_format.h"
 #include "platform/text.h"
 

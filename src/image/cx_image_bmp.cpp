@@ -8,18 +8,16 @@
 #include <vector>
 
 #include "diagnostics/logger.h"
-#include "image/bitmap_header.h"
-#include "image/bitmap_rle.h"
-#include "image/cx_file.h"
-#include "image/cx_mem_file.h"
-#include "image/raster_realign.h"
+#include "codecs/bmp/bitmap_header.h"
+#include "codecs/bmp/bitmap_rle.h"
+#include "codecs/bmp/bitmap_writer.h"
+#include "codecs/io/cx_file.h"
+#include "codecs/io/cx_mem_file.h"
+#include "codecs/raster_realign.h"
 
 namespace zol {
 
 namespace {
-
-constexpr uint32_t fileHeaderSize = 14;
-constexpr uint32_t infoHeaderSize = 40;
 
 // One channel of a 16- or 32-bit pixel scaled to 8 bits by its mask:
 // narrower channels are widened to the full range (a 5-bit 31 is 255),
@@ -151,7 +149,7 @@ bool CxImageBMP::Decode(CxFile& file) {
         return false;
     };
     const int64_t start = file.Tell();
-    uint8_t fileHeader[fileHeaderSize];
+    uint8_t fileHeader[BITMAP_FILE_HEADER_SIZE];
     if (file.Read(fileHeader, 1, sizeof fileHeader) != sizeof fileHeader) return fail("Error reading header");
     // The file type is not checked: a damaged "BM" is no reason to give up.
     const uint32_t pixelOffset = readLe32(fileHeader + 10);
@@ -308,16 +306,7 @@ bool CxImageBMP::Encode(CxFile& file) {
         SetLastError("BMP encoder: no image");
         return false;
     }
-    const size_t total = GetSize();
-    uint8_t header[fileHeaderSize] = {'B', 'M'};
-    writeLe32(header + 2, static_cast<uint32_t>(fileHeaderSize + total));
-    writeLe32(header + 10, fileHeaderSize + infoHeaderSize + GetPaletteSize());
-    uint8_t info[infoHeaderSize];
-    storeInfoHeader(Header(), info);
-    const RgbQuad* palette = GetPalette();
-    if (file.Write(header, 1, sizeof header) != sizeof header || file.Write(info, 1, sizeof info) != sizeof info ||
-        (palette && file.Write(palette, 1, GetPaletteSize()) != GetPaletteSize()) ||
-        file.Write(GetBits(), 1, Header().biSizeImage) != Header().biSizeImage) {
+    if (!EncodeBitmap(file, Header(), GetPalette(), GetPaletteSize(), GetBits())) {
         SetLastError("BMP encoder: write error");
         return false;
     }

@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "diagnostics/logger.h"
-#include "image/cx_file.h"
+#include "codecs/io/cx_file.h"
 #include "image/cx_image.h"
 #include "image/cx_image_bmp.h"
 #include "image/cx_image_gif.h"
@@ -13,7 +13,7 @@
 #include "image/cx_image_png.h"
 #include "image/cx_image_raw.h"
 #include "image/cx_image_tif.h"
-#include "image/cx_io_file.h"
+#include "codecs/io/cx_io_file.h"
 #include "platform/file.h"
 #include "run/result_codes.h"
 #include "run/run_error.h"

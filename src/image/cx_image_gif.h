@@ -3,9 +3,18 @@
 
 #include <cstdint>
 
+#include "codecs/gif/gif_decoder.h"
 #include "image/cx_image.h"
 
 namespace zol {
+
+// Decodes the image frameIndex (0-based) of the GIF stream at the file's
+// position into image: Create(width, height, 8, FORMAT_GIF) with the
+// image's local or else the global colour table, rows bottom-up, the
+// position and the graphic control of that image in the settings. The
+// file's image count also goes into the settings' frameCount, whatever the
+// result. On failure image has LastError set and its bitmap is undefined.
+bool decodeGif(CxFile& file, CxImage& image, int32_t frameIndex, GifFileFacts& facts);
 
 // The four data bytes of a graphic control extension, as they are stored.
 struct GifGraphicControl {

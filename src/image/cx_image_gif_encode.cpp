@@ -2,10 +2,10 @@
 // extension plus image per frame, all from 1-, 4- or 8-bit images.
 #include <algorithm>
 
-#include "image/cx_file.h"
+#include "codecs/io/cx_file.h"
 #include "image/cx_image_gif.h"
-#include "image/gif_blocks.h"
-#include "image/gif_lzw_encoder.h"
+#include "codecs/gif/gif_blocks.h"
+#include "codecs/gif/gif_lzw_encoder.h"
 
 namespace zol {
 

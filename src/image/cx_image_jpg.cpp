@@ -9,9 +9,9 @@
 #include "codecs/jpeg/jpeg_lib.h"
 #include "codecs/jpeg/jpeg_simd.h"
 #include "diagnostics/logger.h"
-#include "image/cx_file.h"
-#include "image/cx_file_jpg.h"
-#include "image/picture_budget.h"
+#include "codecs/io/cx_file.h"
+#include "codecs/jpeg/cx_file_jpg.h"
+#include "codecs/picture_budget.h"
 
 namespace zol {
 

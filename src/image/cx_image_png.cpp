@@ -9,7 +9,7 @@
 
 #include "codecs/png/png_lib.h"
 #include "diagnostics/logger.h"
-#include "image/cx_file.h"
+#include "codecs/io/cx_file.h"
 
 namespace zol {
 

@@ -8,7 +8,7 @@
 #include "codecs/raw/raw_boundaries.h"
 #include "codecs/raw/raw_identification.h"
 #include "diagnostics/logger.h"
-#include "image/cx_file.h"
+#include "codecs/io/cx_file.h"
 #include "run/result_codes.h"
 #include "run/run_error.h"
 

@@ -3,18 +3,22 @@
 // reader or strip by strip onto a palette bitmap, then turned upright.
 #include "image/cx_image_tif.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
 
 #include "codecs/saturating_cast.h"
 #include "codecs/tiff/tiff_lib.h"
 #include "diagnostics/logger.h"
-#include "image/tiff_band_reader.h"
+#include "codecs/tiff/tiff_band_reader.h"
 #include "image/tiff_colour_table.h"
-#include "image/picture_budget.h"
-#include "image/tiff_directory_index.h"
-#include "image/tiff_headless.h"
+#include "codecs/picture_budget.h"
+#include "codecs/raster_realign.h"
+#include "codecs/io/cx_file.h"
+#include "codecs/tiff/tiff_directory_index.h"
+#include "codecs/tiff/tiff_headless.h"
 #include "image/tiff_sample_rows.h"
 #include "run/result_codes.h"
 #include "run/run_error.h"
@@ -141,6 +145,98 @@ bool decodeRgba(CxImage& image, TIFF* tif, const PageFields& f) {
         if (alpha) {
             uint8_t* a = alpha + size_t(y) * f.width;
             for (uint32_t x = 0; x < f.width; ++x) a[x] = static_cast<uint8_t>(TIFFGetA(in[x]));
+        }
+    }
+    return true;
+}
+
+// Where data from start on can end at the latest: the end of the file, or
+// the first directory after start.
+uint64_t dataEndAfter(const TiffDirectoryIndex& index, uint64_t start) {
+    uint64_t end = index.fileSize;
+    for (const uint64_t offset : index.offsets) {
+        if (offset > start && offset < end) end = offset;
+    }
+    return end;
+}
+
+// An uncompressed page of 8-bit RGB whose strips follow one another in the
+// file: where the file lost or gained a block of bytes inside them, every
+// row after it is read out of step. When the bytes between the first strip
+// and dataEnd (the end of the file, or a directory after the strips) are
+// not as many as the strips declare, the rows are realigned (the log says
+// where) and the page is drawn from them, first stored row on top. False,
+// with nothing drawn, for any other page or when the rows are in step.
+bool decodeRealigned(CxImage& image, TIFF* tif, const PageFields& f, CxFile& file, const TiffDirectoryIndex& index,
+                     int32_t page) {
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &planar);
+    if (f.compression != COMPRESSION_NONE || f.bits != 8 || f.samples != 3 || f.photometric != PHOTOMETRIC_RGB ||
+        planar != PLANARCONFIG_CONTIG || TIFFIsTiled(tif)) {
+        return false;
+    }
+    uint32_t* offsets = nullptr;
+    uint32_t* counts = nullptr;
+    const tstrip_t strips = TIFFNumberOfStrips(tif);
+    if (strips == 0 || !TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) ||
+        !TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts)) {
+        return false;
+    }
+    const size_t rowBytes = size_t(f.width) * 3;
+    const uint64_t raster = uint64_t(rowBytes) * f.height;
+    uint64_t declared = 0;
+    for (tstrip_t s = 0; s < strips; ++s) {
+        if (uint64_t(offsets[s]) != uint64_t(offsets[0]) + declared) return false;  // not one run of strips
+        declared += counts[s];
+    }
+    // The codec cuts the counts of strips that reach past the end of the
+    // file, and splits one large uncompressed strip into strips of a few rows.
+    if (declared > raster || raster > std::numeric_limits<uint32_t>::max()) return false;
+    const uint64_t start = offsets[0];
+    const uint64_t dataEnd = dataEndAfter(index, start);
+    if (dataEnd <= start || dataEnd - start == raster) return false;
+    const uint64_t available = dataEnd - start;
+    const uint64_t reach = std::max<uint64_t>(uint64_t{16} * rowBytes, 65536);
+    std::vector<uint8_t> rows;
+    Realignment realignment;
+    try {
+        rows.resize(static_cast<size_t>(std::min(available, raster + reach)));
+        if (!file.Seek(static_cast<int64_t>(start), SEEK_SET)) return false;
+        rows.resize(file.Read(rows.data(), 1, rows.size()));
+        realignment = findRealignment(rows.data(), rows.size(), RasterLayout{rowBytes, f.width, f.height, 24},
+                                      ByteSampler(3));
+        if (realignment.shifts.empty()) return false;
+        const RasterPiece& last = realignment.pieces.back();
+        const size_t end = last.to + last.length;
+        rows.resize(std::max(rows.size(), end));
+        applyRealignment(rows.data(), end, realignment);
+        rows.resize(end);
+    } catch (const std::bad_alloc&) {
+        return false;  // the strips are read as stored
+    }
+    Logger& log = image.Log();
+    for (const RasterShift& shift : realignment.shifts) {
+        const auto row = static_cast<unsigned>(shift.at / rowBytes);
+        if (shift.bytes < 0) {
+            log.Printf("CxImageTIF::Decode(): page %d: rows from stored row %u on were realigned: %u bytes missing "
+                       "there stay black",
+                       page, row, static_cast<unsigned>(-shift.bytes));
+        } else {
+            log.Printf("CxImageTIF::Decode(): page %d: rows from stored row %u on were realigned: %u inserted bytes "
+                       "there were skipped",
+                       page, row, static_cast<unsigned>(shift.bytes));
+        }
+    }
+    for (uint32_t r = 0; r < f.height; ++r) {
+        throwIfCancelled(image);
+        const size_t from = size_t(r) * rowBytes;
+        if (from >= rows.size()) break;  // the rest stays black
+        const size_t bytes = std::min(rowBytes, rows.size() - from);
+        uint8_t* out = image.GetBits(f.height - 1 - r);
+        for (size_t x = 0; x + 2 < bytes; x += 3) {
+            out[x] = rows[from + x + 2];
+            out[x + 1] = rows[from + x + 1];
+            out[x + 2] = rows[from + x];
         }
     }
     return true;
@@ -387,7 +483,8 @@ bool CxImageTIF::Decode(CxFile& file) {
     if (wantsAlpha(f)) AlphaCreate();
 
     try {
-        const bool drawn = readsAsRgba(f) ? decodeRgba(*this, tif.get(), f) : decodeBands(*this, tif.get(), f);
+        const bool drawn = decodeRealigned(*this, tif.get(), f, file, *index, page) ||
+                           (readsAsRgba(f) ? decodeRgba(*this, tif.get(), f) : decodeBands(*this, tif.get(), f));
         logStripShifts(Log(), tif.get(), page);
         if (!drawn) {
             // The reason stays in LastError; no half picture goes with it.

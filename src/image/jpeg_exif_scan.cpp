@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "image/cx_file.h"
+#include "codecs/io/cx_file.h"
 #include "image/cx_image_jpg.h"
 
 namespace zol {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "image/bitmap_types.h"
+#include "codecs/bmp/bitmap_types.h"
 
 namespace zol {
 

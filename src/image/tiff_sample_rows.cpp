@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "image/cx_image.h"
-#include "image/tiff_lab.h"
+#include "codecs/tiff/tiff_lab.h"
 
 namespace zol {
 

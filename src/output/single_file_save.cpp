@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "diagnostics/logger.h"
-#include "image/cx_io_file.h"
+#include "codecs/io/cx_io_file.h"
 #include "output/output_name.h"
 #include "platform/file.h"
 

@@ -5,7 +5,7 @@
 
 #include "diagnostics/logger.h"
 #include "image/cx_image_tif.h"
-#include "image/cx_io_file.h"
+#include "codecs/io/cx_io_file.h"
 #include "output/output_name.h"
 #include "platform/file.h"
 

@@ -7,7 +7,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/wide_format.h"
-#include "recovery/bitmap_writer.h"
+#include "codecs/bmp/bitmap_writer.h"
 #include "run/result_codes.h"
 
 namespace zol {

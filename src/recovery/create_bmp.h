@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/text.h"
-#include "recovery/bitmap_writer.h"
+#include "codecs/bmp/bitmap_writer.h"
 #include "run/run_context.h"
 
 namespace zol {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "recovery/bitmap_writer.h"
+#include "codecs/bmp/bitmap_writer.h"
 #include "run/run_context.h"
 
 namespace zol {

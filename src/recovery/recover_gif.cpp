@@ -11,7 +11,7 @@
 #include "output/converter.h"
 #include "recovery/create_bmp.h"
 #include "recovery/frame_conversion.h"
-#include "recovery/gif_scanner.h"
+#include "codecs/gif/gif_scanner.h"
 #include "recovery/recovery_routines.h"
 #include "recovery/report_texts.h"
 #include "run/result_codes.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "image/cx_image.h"
-#include "image/tiff_directory_index.h"
+#include "codecs/tiff/tiff_directory_index.h"
 #include "platform/text.h"
 #include "recovery/image_parser.h"
 #include "run/run_context.h"

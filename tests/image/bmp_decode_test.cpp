@@ -3,7 +3,7 @@
 
 #include "bmp_fixture.h"
 #include "image/cx_image_bmp.h"
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 
 namespace zol::test {
 namespace {

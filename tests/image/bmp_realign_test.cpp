@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "bmp_fixture.h"
-#include "image/bitmap_types.h"
+#include "codecs/bmp/bitmap_types.h"
 #include "image/cx_image_bmp.h"
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 
 namespace zol::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "diagnostics/logger.h"
 #include "image/cx_image.h"
 #include "image/cx_image_jpg.h"
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 #include "test_support.h"
 
 namespace zol::test {

@@ -5,8 +5,8 @@
 #include "bmp_fixture.h"
 #include "diagnostics/logger.h"
 #include "image/cx_image.h"
-#include "image/picture_budget.h"
-#include "image/cx_mem_file.h"
+#include "codecs/picture_budget.h"
+#include "codecs/io/cx_mem_file.h"
 #include "test_support.h"
 
 namespace zol::test {

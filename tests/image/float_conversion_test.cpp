@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "codecs/saturating_cast.h"
-#include "image/bitmap_types.h"
+#include "codecs/bmp/bitmap_types.h"
 
 namespace zol::test {
 namespace {

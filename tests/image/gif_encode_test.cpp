@@ -11,7 +11,7 @@
 #include "gif_stream_reader.h"
 #include "image/cx_image.h"
 #include "image/cx_image_gif.h"
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 
 namespace zol::test {
 namespace {

@@ -15,7 +15,7 @@
 #include "../codecs/tiff/tiff_test_support.h"
 #include "../recovery/tiff_page_manifest.h"
 #include "image/cx_image.h"
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 #include "run/run_context.h"
 #include "sha256.h"
 #include "test_support.h"

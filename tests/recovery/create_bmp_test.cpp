@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "diagnostics/logger.h"
-#include "image/bitmap_types.h"
+#include "codecs/bmp/bitmap_types.h"
 #include "image/cx_image.h"
 #include "recovery/create_bmp.h"
 #include "recovery/image_parser.h"

@@ -11,8 +11,8 @@
 #include "recovery/create_bmp.h"
 #include "gif_fixture.h"
 #include "image/cx_image.h"
-#include "image/cx_mem_file.h"
-#include "image/gif_decoder.h"
+#include "codecs/io/cx_mem_file.h"
+#include "image/cx_image_gif.h"
 #include "recovery_fixture.h"
 #include "zol/zol.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "image/bitmap_types.h"
+#include "codecs/bmp/bitmap_types.h"
 #include "recovery_fixture.h"
 #include "zol/zol.h"
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <new>
 
-#include "image/cx_file.h"
+#include "codecs/io/cx_file.h"
 
 namespace zol {
 

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "codecs/tiff/tiff_internal.h"
-#include "image/cx_file.h"
+#include "codecs/io/cx_file.h"
 
 namespace zol {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "image/cx_image.h"
 #include "image/cx_image_png.h"
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 #include "libpng_oracle.h"
 
 namespace zol::test::png {

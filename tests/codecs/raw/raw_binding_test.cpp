@@ -5,7 +5,7 @@
 
 #include "codecs/raw/libraw_functions.h"
 #include "image/cx_image_raw.h"
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 #include "raw_test_support.h"
 
 namespace zol::test {

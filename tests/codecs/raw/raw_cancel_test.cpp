@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "image/cx_image_raw.h"
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 #include "raw_test_support.h"
 #include "run/run_error.h"
 

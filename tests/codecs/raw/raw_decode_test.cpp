@@ -10,8 +10,8 @@
 #include "codecs/raw/raw_input.h"
 #include "image/cx_image.h"
 #include "image/cx_image_raw.h"
-#include "image/cx_io_file.h"
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_io_file.h"
+#include "codecs/io/cx_mem_file.h"
 #include "raw_test_support.h"
 
 namespace zol::test {

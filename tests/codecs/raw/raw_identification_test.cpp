@@ -7,8 +7,8 @@
 
 #include "codecs/raw/raw_identification.h"
 #include "codecs/raw/raw_input.h"
-#include "image/cx_io_file.h"
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_io_file.h"
+#include "codecs/io/cx_mem_file.h"
 
 namespace zol {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "image/cx_image_tif.h"
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 #include "image/standard_palettes.h"
 #include "pillow_oracle.h"
 #include "test_support.h"

@@ -13,7 +13,7 @@
 
 #include "../../recovery/tiff_page_manifest.h"
 #include "image/cx_image.h"
-#include "image/cx_mem_file.h"
+#include "codecs/io/cx_mem_file.h"
 #include "sha256.h"
 #include "test_support.h"
 #include "tiff_test_support.h"

@@ -1,0 +1,89 @@
+#include "codecs/jpeg/cx_file_jpg.h"
+
+#include "codecs/jpeg/jpeg_messages.h"
+#include "codecs/io/cx_file.h"
+
+namespace zol {
+
+namespace {
+constexpr JOCTET endOfImage[2] = {0xFF, 0xD9};
+}  // namespace
+
+CxFileJpg::CxFileJpg(CxFile& file) : file_(file), buffer_(new JOCTET[JPEG_SOURCE_BUFFER]) {
+    source_.init_source = initSource;
+    source_.fill_input_buffer = fillInputBuffer;
+    source_.skip_input_data = skipInputData;
+    source_.resync_to_restart = jpeg_resync_to_restart;
+    source_.term_source = termSource;
+    source_.owner = this;
+    destination_.init_destination = initDestination;
+    destination_.empty_output_buffer = emptyOutputBuffer;
+    destination_.term_destination = termDestination;
+    destination_.owner = this;
+}
+
+void CxFileJpg::initSource(j_decompress_ptr cinfo) { static_cast<Source*>(cinfo->src)->owner->startOfFile_ = true; }
+
+boolean CxFileJpg::fillInputBuffer(j_decompress_ptr cinfo) {
+    Source* src = static_cast<Source*>(cinfo->src);
+    CxFileJpg& self = *src->owner;
+    const size_t count = self.file_.Read(self.buffer_.get(), 1, JPEG_SOURCE_BUFFER);
+    if (count == 0) {
+        // An empty file suspends at once; a file that ran out hands out an
+        // end-of-image marker, and keeps doing so.
+        if (self.startOfFile_) return 0;
+        jpegWarn(cinfo, JWRN_JPEG_EOF);
+        self.buffer_[0] = endOfImage[0];
+        self.buffer_[1] = endOfImage[1];
+        cinfo->endOfDataFlag = 1;
+        src->next_input_byte = self.buffer_.get();
+        src->bytes_in_buffer = 2;
+        self.startOfFile_ = false;
+        return 1;
+    }
+    src->next_input_byte = self.buffer_.get();
+    src->bytes_in_buffer = count;
+    self.startOfFile_ = false;
+    return 1;
+}
+
+void CxFileJpg::skipInputData(j_decompress_ptr cinfo, long count) {
+    jpeg_source_mgr* src = cinfo->src;
+    if (count <= 0) return;
+    while (static_cast<size_t>(count) > src->bytes_in_buffer) {
+        count -= static_cast<long>(src->bytes_in_buffer);
+        if (!fillInputBuffer(cinfo)) {
+            src->bytes_in_buffer = 0;
+            return;
+        }
+    }
+    src->next_input_byte += count;
+    src->bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void CxFileJpg::termSource(j_decompress_ptr) {}
+
+void CxFileJpg::initDestination(j_compress_ptr cinfo) {
+    Destination* dest = static_cast<Destination*>(cinfo->dest);
+    dest->next_output_byte = dest->owner->buffer_.get();
+    dest->free_in_buffer = JPEG_SOURCE_BUFFER;
+}
+
+boolean CxFileJpg::emptyOutputBuffer(j_compress_ptr cinfo) {
+    Destination* dest = static_cast<Destination*>(cinfo->dest);
+    CxFileJpg& self = *dest->owner;
+    if (self.file_.Write(self.buffer_.get(), 1, JPEG_SOURCE_BUFFER) != JPEG_SOURCE_BUFFER) self.writeFailed_ = true;
+    dest->next_output_byte = self.buffer_.get();
+    dest->free_in_buffer = JPEG_SOURCE_BUFFER;
+    return 1;
+}
+
+void CxFileJpg::termDestination(j_compress_ptr cinfo) {
+    Destination* dest = static_cast<Destination*>(cinfo->dest);
+    CxFileJpg& self = *dest->owner;
+    const size_t waiting = JPEG_SOURCE_BUFFER - dest->free_in_buffer;
+    if (waiting && self.file_.Write(self.buffer_.get(), 1, waiting) != waiting) self.writeFailed_ = true;
+    if (!self.file_.Flush()) self.writeFailed_ = true;
+}
+
+}  // namespace zol
