@@ -11,7 +11,9 @@
 
 #include "bench_timing.h"
 #include "diagnostics/logger.h"
+#include "diagnostics/vx_report.h"
 #include "recovery/tiff_parser.h"
+#include "run/run_context.h"
 
 namespace {
 
@@ -29,6 +31,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int runs = std::atoi(argv[1]);
+    zol::SilentStatus status;
+    const zol::RunContext run{.log = zol::engineLog(),
+                              .report = zol::engineReport(),
+                              .status = status,
+                              .cancel = {},
+                              .outputExtension = {},
+                              .keepBitmap = 0,
+                              .inputPath = {},
+                              .resultPath = {}};
     double previous = 0;
     double growth = 0;
     uint32_t last = 0, previous_pages = 0;
@@ -36,7 +47,7 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         uint32_t pages = 0;
         const double t = bench::median(runs, [&] {
-            zol::CTiffParser parser(wide(argv[i]));
+            zol::CTiffParser parser(run, wide(argv[i]));
             pages = parser.PageCount();
             for (uint32_t n = 1; n < pages; ++n) parser.LoadPage(n);
         });

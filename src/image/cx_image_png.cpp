@@ -9,7 +9,6 @@
 
 #include "codecs/png/png_lib.h"
 #include "diagnostics/logger.h"
-#include "engine/engine_state.h"
 #include "codecs/io/cx_file.h"
 
 namespace zol {
@@ -31,7 +30,7 @@ void readFromFile(png_structp png, png_bytep data, png_size_t length) {
 // on. The codec's allocation failures mark the image out of memory.
 void logDecoderError(png_structp png, png_const_charp message) {
     auto* target = static_cast<ReadTarget*>(png_get_error_ptr(png));
-    engineLog().WriteLine(message ? message : "");
+    target->image->Log().WriteLine(message ? message : "");
     if (message && std::strcmp(message, "Out of Memory!") == 0) {
         target->image->NoteOutOfMemory(message);
     } else {
@@ -184,7 +183,7 @@ void copyColourOfAlphaRow(uint8_t* out, const uint8_t* row, uint32_t width, size
 // bitmap is missing.
 bool readRows(png_structp png, png_infop info, uint32_t width, uint32_t height, bool alpha, uint8_t* row,
               size_t rowSize, CxImage& image) {
-    Logger& log = engineLog();
+    Logger& log = image.Log();
     const bool interlaced = info->interlace_type != 0;
     const unsigned passes = interlaced ? static_cast<unsigned>(png_set_interlace_handling(png)) : 1;
     log.Printf("Passes count is -> %u", passes);
@@ -195,7 +194,7 @@ bool readRows(png_structp png, png_infop info, uint32_t width, uint32_t height, 
         if (!image.GetBits()) return false;
         const bool lastPass = p + 1 == passes;
         for (uint32_t y = 0; y < height; ++y) {
-            if (breakRequested()) return false;
+            if (image.Cancelled()) return false;
             uint8_t* out = image.GetBits(height - 1 - y);
             if (alpha) {
                 png_read_row(png, row, nullptr);
@@ -214,7 +213,7 @@ bool readRows(png_structp png, png_infop info, uint32_t width, uint32_t height, 
 }  // namespace
 
 bool CxImagePNG::Decode(CxFile& file) {
-    Logger& log = engineLog();
+    Logger& log = Log();
     ReadTarget target{&file, this};
     Reader reader(target);
     const auto fail = [&](const char* message) {
@@ -237,7 +236,7 @@ bool CxImagePNG::Decode(CxFile& file) {
     const uint32_t height = info->height;
     if (width < 1 || width > 30000 || height < 1 || height > 30000) return false;
     repairHeader(info);
-    if (breakRequested()) return false;
+    if (Cancelled()) return false;
 
     const unsigned pixelDepth = info->pixel_depth;
     chooseBackground(png, info, pixelDepth, *this);
@@ -247,7 +246,7 @@ bool CxImagePNG::Decode(CxFile& file) {
     log.WriteLine("Creating bitmap body");
     if (!Create(width, height, bitmapDepth, FORMAT_PNG)) return false;
     log.WriteLine("Bitmap body was created");
-    if (breakRequested()) return false;
+    if (Cancelled()) return false;
     fillPalette(*this, info);
 
     const bool alpha = requestRowLayout(png, info, pixelDepth);

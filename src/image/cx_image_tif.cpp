@@ -12,8 +12,6 @@
 #include "codecs/saturating_cast.h"
 #include "codecs/tiff/tiff_lib.h"
 #include "diagnostics/logger.h"
-#include "engine/engine_state.h"
-#include "engine/retcodes.h"
 #include "codecs/tiff/tiff_band_reader.h"
 #include "image/tiff_colour_table.h"
 #include "codecs/picture_budget.h"
@@ -22,6 +20,8 @@
 #include "codecs/tiff/tiff_directory_index.h"
 #include "codecs/tiff/tiff_headless.h"
 #include "image/tiff_sample_rows.h"
+#include "run/result_codes.h"
+#include "run/run_error.h"
 
 namespace zol {
 
@@ -29,8 +29,8 @@ namespace {
 
 // The cancellation the pixel loops throw; the decode ends on it with the
 // rows it has.
-void throwIfBreak() {
-    if (breakRequested()) throw static_cast<int>(rcCancelled);
+void throwIfCancelled(const CxImage& image) {
+    if (image.Cancelled()) throw RunError{rcCancelled};
 }
 
 struct PageFields {
@@ -114,7 +114,7 @@ bool decodeRgba(CxImage& image, TIFF* tif, const PageFields& f) {
     if (!alpha) {
         const int drawn = TIFFReadRGBARows(tif, f.width, f.height, rasterOrientation, 1,
                                            [&](uint32_t y, const uint32_t* in) {
-                                               throwIfBreak();
+                                               throwIfCancelled(image);
                                                toBgr(in, image.GetBits(y), f.width);
                                            });
         if (drawn != -1) return true;
@@ -139,7 +139,7 @@ bool decodeRgba(CxImage& image, TIFF* tif, const PageFields& f) {
     // row 0.
     TIFFReadRGBAImageOriented(tif, f.width, f.height, raster.get(), rasterOrientation, 1);
     for (uint32_t y = 0; y < f.height; ++y) {
-        throwIfBreak();
+        throwIfCancelled(image);
         const uint32_t* in = raster.get() + size_t(y) * f.width;
         toBgr(in, image.GetBits(y), f.width);
         if (alpha) {
@@ -214,7 +214,7 @@ bool decodeRealigned(CxImage& image, TIFF* tif, const PageFields& f, CxFile& fil
     } catch (const std::bad_alloc&) {
         return false;  // the strips are read as stored
     }
-    Logger& log = engineLog();
+    Logger& log = image.Log();
     for (const RasterShift& shift : realignment.shifts) {
         const auto row = static_cast<unsigned>(shift.at / rowBytes);
         if (shift.bytes < 0) {
@@ -228,7 +228,7 @@ bool decodeRealigned(CxImage& image, TIFF* tif, const PageFields& f, CxFile& fil
         }
     }
     for (uint32_t r = 0; r < f.height; ++r) {
-        throwIfBreak();
+        throwIfCancelled(image);
         const size_t from = size_t(r) * rowBytes;
         if (from >= rows.size()) break;  // the rest stays black
         const size_t bytes = std::min(rowBytes, rows.size() - from);
@@ -258,7 +258,7 @@ bool decodeBands(CxImage& image, TIFF* tif, const PageFields& f) {
     }
     TiffBandReader bands(tif, f.width, f.height, f.samples, f.bits);
     for (uint32_t band = 0; band < bands.BandCount(); ++band) {
-        throwIfBreak();
+        throwIfCancelled(image);
         if (!bands.Read(band)) continue;
         for (uint32_t r = 0; r < bands.RowsIn(band); ++r)
             StoreTiffRow(image, bands.FirstRow(band) + r, bands.Row(r), f.width, f.samples, f.bits);
@@ -288,7 +288,7 @@ void turnUpright(CxImage& image, uint16_t orientation) {
 // read the first one either, the file is searched for one: the chain from
 // the directory found replaces the header's. Without any, the file is read
 // without a directory.
-void findLostDirectory(TIFF* tif, TiffDirectoryIndex& index) {
+void findLostDirectory(Logger& log, TIFF* tif, TiffDirectoryIndex& index) {
     if (TIFFIsBigTIFF(tif)) return;
     for (uint64_t offset : index.offsets)
         if (TIFFIsPlausibleDirectory(tif, offset)) return;
@@ -296,7 +296,6 @@ void findLostDirectory(TIFF* tif, TiffDirectoryIndex& index) {
     const unsigned long long stated = TIFFHeaderDirectoryOffset(tif);
     int nearby = 0;
     const uint64_t found = TIFFSearchDirectory(tif, stated, &nearby);
-    Logger& log = engineLog();
     if (found == 0) {
         log.Printf("CxImageTIF::Decode(): no directory at offset %llu, where the header points, nor anywhere in the "
                    "file; the data is read without one",
@@ -321,16 +320,16 @@ void findLostDirectory(TIFF* tif, TiffDirectoryIndex& index) {
 }
 
 // Logs where strips were found away from their stated offsets.
-void logStripShifts(TIFF* tif, int32_t page) {
+void logStripShifts(Logger& log, TIFF* tif, int32_t page) {
     for (const TIFFStripShift& s : TIFFStripShifts(tif)) {
         if (s.shift == 0)
-            engineLog().Printf("CxImageTIF::Decode(): page %d: strip %u and the strips after it are at their stated "
-                               "offsets again",
-                               page, s.strip);
+            log.Printf("CxImageTIF::Decode(): page %d: strip %u and the strips after it are at their stated "
+                       "offsets again",
+                       page, s.strip);
         else
-            engineLog().Printf("CxImageTIF::Decode(): page %d: strip %u and the strips after it found %+lld bytes "
-                               "from their stated offsets",
-                               page, s.strip, static_cast<long long>(s.shift));
+            log.Printf("CxImageTIF::Decode(): page %d: strip %u and the strips after it found %+lld bytes "
+                       "from their stated offsets",
+                       page, s.strip, static_cast<long long>(s.shift));
     }
 }
 
@@ -345,10 +344,10 @@ bool CxImageTIF::decodeWithoutDirectory(CxFile& file) {
     // The file's data and the samples decoded from it, then the samples
     // beside the bitmap, stay within the picture's budget.
     const uint64_t budget = PictureBudget(1, 1, 0) / PICTURE_BYTES_PER_PIXEL * 2;
-    if (breakRequested()) return false;
+    if (Cancelled()) return false;
     HeadlessTiffLayout layout;
     std::vector<uint8_t> rows;
-    Logger& log = engineLog();
+    Logger& log = Log();
     if (!DecodeHeadlessTiff(file, budget, layout, rows)) {
         if (layout.samples)
             log.Printf("CxImageTIF::Decode(): no layout stands out in the %s data without a directory (best %ux%u "
@@ -366,7 +365,7 @@ bool CxImageTIF::decodeWithoutDirectory(CxFile& file) {
                layout.predictor ? "horizontal predictor undone" : "no predictor", layout.agreement,
                layout.nextBest);
     if (!PictureFitsBudget(layout.width, layout.height, PICTURE_BYTES_PER_PIXEL, inputBytes)) {
-        LogBudgetRefusal("CxImageTIF::Decode()", layout.width, layout.height, inputBytes);
+        LogBudgetRefusal(Log(), "CxImageTIF::Decode()", layout.width, layout.height, inputBytes);
         SetLastError("CxImageTIF can't create image");
         return false;
     }
@@ -393,7 +392,7 @@ bool CxImageTIF::decodeWithoutDirectory(CxFile& file) {
 }
 
 bool CxImageTIF::Decode(CxFile& file) {
-    if (breakRequested()) return false;
+    if (Cancelled()) return false;
     ImageSettings& settings = Settings();
     settings.frameCount = 0;
 
@@ -416,7 +415,7 @@ bool CxImageTIF::Decode(CxFile& file) {
         index->headless = false;
         index->headlessFailed = false;
         index->valueShift = 0;
-        findLostDirectory(tif.get(), *index);
+        findLostDirectory(Log(), tif.get(), *index);
     }
     TIFFSetValueShift(tif.get(), index->valueShift);
     const int32_t page = GetFrameIndex();
@@ -473,7 +472,7 @@ bool CxImageTIF::Decode(CxFile& file) {
     // The RGBA read holds its raster and a strip beside the bitmap.
     const uint64_t inputBytes = DecodeInputBytes();
     if (readsAsRgba(f) && !PictureFitsBudget(f.width, f.height, RGBA_TIFF_BYTES_PER_PIXEL, inputBytes)) {
-        LogBudgetRefusal("CxImageTIF::Decode()", f.width, f.height, inputBytes);
+        LogBudgetRefusal(Log(), "CxImageTIF::Decode()", f.width, f.height, inputBytes);
         SetLastError("CxImageTIF can't create image");
         return false;
     }
@@ -486,7 +485,7 @@ bool CxImageTIF::Decode(CxFile& file) {
     try {
         const bool drawn = decodeRealigned(*this, tif.get(), f, file, *index, page) ||
                            (readsAsRgba(f) ? decodeRgba(*this, tif.get(), f) : decodeBands(*this, tif.get(), f));
-        logStripShifts(tif.get(), page);
+        logStripShifts(Log(), tif.get(), page);
         if (!drawn) {
             // The reason stays in LastError; no half picture goes with it.
             FreeBitmap();
@@ -498,7 +497,7 @@ bool CxImageTIF::Decode(CxFile& file) {
         return false;
     } catch (...) {
         // Cancelled between rows or strips: what was decoded is the page.
-        logStripShifts(tif.get(), page);
+        logStripShifts(Log(), tif.get(), page);
         return true;
     }
     turnUpright(*this, f.orientation);

@@ -56,9 +56,9 @@ ConvertResult FailureOf(std::span<CxImage* const> images);
 std::unique_ptr<Converter> CreateConverterForExtension(uint32_t sourceFormat, const WString& extension);
 std::unique_ptr<Converter> CreateConverterForFormat(uint32_t sourceFormat);
 
-// The report's description of the chosen output format, or defaultText when
-// the extension names none.
-WString OutputDescription(const WString& defaultText);
+// The report's description of the output extension's format, or
+// defaultText when the extension names none.
+WString OutputDescription(const WString& extension, const WString& defaultText);
 
 // outputPath's directory and stem with extension (no dot), numbered
 // "stem_(index)" when count > 1. Empty when the name would not fit.

@@ -6,10 +6,11 @@
 
 namespace zol {
 
-BitmapConversion ConvertBitmap(const WChar* bitmapPath, const WString& outputPath, uint32_t sourceFormat,
-                               const WString& extension) {
-    Logger& log = engineLog();
+BitmapConversion ConvertBitmap(const RunContext& run, const WChar* bitmapPath, const WString& outputPath,
+                               uint32_t sourceFormat, const WString& extension) {
+    Logger& log = run.log;
     CxImage image;
+    image.SetRun(&run);
     log.WriteLine("Trying to load BMP file for conversion");
     const bool loaded = image.Load(bitmapPath, FORMAT_BMP);
     log.WriteLine("BMP file for conversion was loaded");
@@ -27,8 +28,9 @@ BitmapConversion ConvertBitmap(const WChar* bitmapPath, const WString& outputPat
     return BitmapConversion::failed;
 }
 
-FrameConversion::FrameConversion(uint32_t sourceFormat, const WString& resultPath, const WString& extension)
-    : sourceFormat_(sourceFormat), resultPath_(resultPath),
+FrameConversion::FrameConversion(const RunContext& run, uint32_t sourceFormat, const WString& resultPath,
+                                 const WString& extension)
+    : run_(run), sourceFormat_(sourceFormat), resultPath_(resultPath),
       converter_(CreateConverterForExtension(sourceFormat, extension)) {}
 
 FrameConversion::~FrameConversion() {
@@ -39,6 +41,7 @@ FrameConversion::~FrameConversion() {
 
 bool FrameConversion::Add(const WChar* bitmapPath, Prepare prepare) {
     CxImage image(FORMAT_UNKNOWN);
+    image.SetRun(&run_);
     if (!image.Load(bitmapPath, FORMAT_BMP)) return false;
     bitmaps_.emplace_back(bitmapPath);
     if (bitmaps_.size() == 1) {
@@ -67,6 +70,7 @@ void FrameConversion::begin(bool several) {
 
 void FrameConversion::write(const WString& bitmapPath, const Prepare& prepare) {
     CxImage image(FORMAT_UNKNOWN);
+    image.SetRun(&run_);
     if (!image.Load(bitmapPath, FORMAT_BMP)) return;
     if (prepare) prepare(image);
     if (writer_) writer_->Add(image);
@@ -84,7 +88,7 @@ bool FrameConversion::Finish(int32_t keepBitmap) {
         // The recovered frames are not thrown away with the failed output:
         // their bitmaps stay as the recovered pictures. Only a converter
         // that ran can have left a partial file behind.
-        engineLog().WriteLine("Unable to convert to other format");
+        run_.log.WriteLine("Unable to convert to other format");
         if (converter_) platform::deleteFile(resultPath_);
         return false;
     }
