@@ -2,7 +2,7 @@
 # sees only the headers of its own layer and of the layers below it: its
 # include directory holds links to just those folders of src/, so that an
 # include of a higher layer does not build.
-set(ZOL_LAYERS platform diagnostics run codecs image output recovery engine)
+set(ZOL_LAYERS run platform diagnostics codecs image output recovery engine)
 
 # zol_add_layers(SOURCES...): one object library zol_<layer> per layer with
 # sources, their objects in ZOL_LAYER_OBJECTS and the targets in

@@ -29,11 +29,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 limits=(-timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=1024)
 max_len=65536
 
-# The first stack frames in this tree's code (else the first of all) and the
+# The first stack frames in this tree's code (its headers may show through a
+# layer's view, build-fuzz/layers/; else the first of all) and the
 # inputs libFuzzer wrote, from the log $1, indented.
 show_failure() {
   local log=$1 frames
-  frames=$(grep -E '^ *#[0-9]+ 0x' "$log" | grep -F -e "$PWD/src/" -e "$PWD/fuzz/" | head -n 8 || true)
+  frames=$(grep -E '^ *#[0-9]+ 0x' "$log" | grep -F -e "$PWD/src/" -e "$PWD/fuzz/" -e "/layers/" | head -n 8 || true)
   [ -n "$frames" ] || frames=$(grep -E '^ *#[0-9]+ 0x' "$log" | head -n 8 || true)
   [ -z "$frames" ] || sed 's/^ */    /' <<<"$frames"
   sed -n 's/.*Test unit written to \(.*\)/    input: \1/p' "$log" | sort -u
