@@ -1,6 +1,7 @@
 #include "codecs/jpeg/cx_file_jpg.h"
 
 #include "codecs/jpeg/jpeg_messages.h"
+#include "codecs/jpeg/jpeg_client_source.h"
 #include "codecs/io/cx_file.h"
 
 namespace zol {
@@ -10,11 +11,7 @@ constexpr JOCTET endOfImage[2] = {0xFF, 0xD9};
 }  // namespace
 
 CxFileJpg::CxFileJpg(CxFile& file) : file_(file), buffer_(new JOCTET[JPEG_SOURCE_BUFFER]) {
-    source_.init_source = initSource;
-    source_.fill_input_buffer = fillInputBuffer;
-    source_.skip_input_data = skipInputData;
-    source_.resync_to_restart = jpeg_resync_to_restart;
-    source_.term_source = termSource;
+    setSourceCalls(source_, initSource, fillInputBuffer, skipInputData, termSource);
     source_.owner = this;
     destination_.init_destination = initDestination;
     destination_.empty_output_buffer = emptyOutputBuffer;
@@ -47,18 +44,10 @@ boolean CxFileJpg::fillInputBuffer(j_decompress_ptr cinfo) {
     return 1;
 }
 
+// Past the end the skip goes on through end markers, so that what follows
+// a skip is always a fresh marker.
 void CxFileJpg::skipInputData(j_decompress_ptr cinfo, long count) {
-    jpeg_source_mgr* src = cinfo->src;
-    if (count <= 0) return;
-    while (static_cast<size_t>(count) > src->bytes_in_buffer) {
-        count -= static_cast<long>(src->bytes_in_buffer);
-        if (!fillInputBuffer(cinfo)) {
-            src->bytes_in_buffer = 0;
-            return;
-        }
-    }
-    src->next_input_byte += count;
-    src->bytes_in_buffer -= static_cast<size_t>(count);
+    skipSourceData(cinfo, count, fillInputBuffer, [] { return false; });
 }
 
 void CxFileJpg::termSource(j_decompress_ptr) {}

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "codecs/jpeg/jpeg_client_source.h"
 #include "json_reader.h"
 
 namespace zol::fronttest {
@@ -120,11 +121,7 @@ const char* endName(End end) {
 
 MemorySource::MemorySource(Bytes data, End end, size_t chunk)
     : data_(std::move(data)), end_(end), chunk_(chunk == 0 ? 1 : chunk) {
-    manager_.init_source = initSource;
-    manager_.fill_input_buffer = fillInputBuffer;
-    manager_.skip_input_data = skipInputData;
-    manager_.resync_to_restart = jpeg_resync_to_restart;
-    manager_.term_source = termSource;
+    setSourceCalls(manager_, initSource, fillInputBuffer, skipInputData, termSource);
     manager_.owner = this;
 }
 
@@ -153,20 +150,10 @@ boolean MemorySource::fillInputBuffer(j_decompress_ptr cinfo) {
     return 1;
 }
 
+// Past the end there is nothing left to skip: the end marker stays.
 void MemorySource::skipInputData(j_decompress_ptr cinfo, long count) {
-    jpeg_source_mgr* src = cinfo->src;
-    if (count <= 0) return;
-    while (static_cast<size_t>(count) > src->bytes_in_buffer) {
-        count -= static_cast<long>(src->bytes_in_buffer);
-        if (!fillInputBuffer(cinfo)) {
-            src->bytes_in_buffer = 0;
-            return;
-        }
-        // Past the end there is nothing left to skip: the end marker stays.
-        if (static_cast<Manager*>(src)->owner->atEnd_) return;
-    }
-    src->next_input_byte += count;
-    src->bytes_in_buffer -= static_cast<size_t>(count);
+    const MemorySource& self = *static_cast<Manager*>(cinfo->src)->owner;
+    skipSourceData(cinfo, count, fillInputBuffer, [&] { return self.atEnd_; });
 }
 
 void MemorySource::termSource(j_decompress_ptr cinfo) { ++static_cast<Manager*>(cinfo->src)->owner->termCalls_; }
