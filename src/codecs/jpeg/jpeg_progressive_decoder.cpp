@@ -24,7 +24,7 @@
 // is worth more than the rest of the picture without that bit.
 #include <cstring>
 
-#include "codecs/jpeg/jpeg_huffman_tables.h"
+#include "codecs/jpeg/jpeg_bit_reader.h"
 
 namespace zol {
 
@@ -100,6 +100,35 @@ boolean abandonSegment(j_decompress_ptr cinfo, phuff_entropy_decoder* entropy, c
     return passOver(entropy);
 }
 
+// decodeDcDifference on the register-held reader: the combined table for
+// the code and its magnitude bits where it can, the same steps otherwise.
+bool decodeDc(BitReader& rd, const d_derived_tbl* dctbl, int& diff) {
+    int s = 0;
+    bool ok = true;
+    if (rd.refillForLook(dctbl, s, ok)) {
+        // A table last derived as an AC table has AC entries.
+        const int32_t e = dctbl->fast_is_dc ? rd.fastEntry(dctbl) : 0;
+        if (rd.usable(e) && !(e & FAST_CODE_ONLY)) {
+            rd.drop(e & 15);
+            diff = e >> 16;
+            return true;
+        }
+        if (!rd.lookStep(dctbl, s)) return false;
+    } else if (!ok) {
+        return false;
+    }
+    if (s > 15) {
+        jpegWarn(rd.cinfo, JWRN_HUFF_BAD_CODE);
+        s = 0;
+    }
+    if (s) {
+        if (!rd.ensure(s)) return false;
+        s = huffExtend(rd.take(s), s);
+    }
+    diff = s;
+    return true;
+}
+
 // First scan of the DC coefficients: Huffman-coded differences, scaled up
 // by Al. Several components may be interleaved.
 boolean decode_mcu_DC_first(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
@@ -112,6 +141,7 @@ boolean decode_mcu_DC_first(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
     if (!bitread_load_state(cinfo, entropy->bitstate, br)) return 0;
     savable_state state = entropy->saved;
     JCOEF before[D_MAX_BLOCKS_IN_MCU];
+    BitReader rd(br);
 
     for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) {
         JBLOCKROW block = MCU_data[blkn];
@@ -121,12 +151,13 @@ boolean decode_mcu_DC_first(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
         if (!block || !tbl) return 0;
 
         int diff = 0;
-        if (!decodeDcDifference(br, tbl, diff)) return 0;
+        if (!decodeDc(rd, tbl, diff)) return 0;
         const int dc = wrappingAdd(diff, state.last_dc_val[ci]);
         state.last_dc_val[ci] = dc;
         before[blkn] = (*block)[0];
         (*block)[0] = static_cast<JCOEF>(dc << Al);
     }
+    rd.put();
     if (br.data_fault) {
         for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) (*MCU_data[blkn])[0] = before[blkn];
         return abandonSegment(cinfo, entropy, br);
@@ -159,16 +190,42 @@ boolean decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
         if (!bitread_load_state(cinfo, entropy->bitstate, br)) return 0;
         JBLOCK before;
         std::memcpy(before, *block, sizeof(JBLOCK));
+        BitReader rd(br);
 
         for (int k = cinfo->Ss; k <= Se; k++) {
             int s = 0;
-            if (!huffDecode(br, tbl, s)) return 0;
+            bool ok = true;
+            if (rd.refillForLook(tbl, s, ok)) {
+                // The code and its magnitude bits in one look-up where the
+                // combined table has them: the same bits as the steps below.
+                // A table last derived as a DC table has DC entries.
+                const int32_t e = tbl->fast_is_dc ? 0 : rd.fastEntry(tbl);
+                if (rd.usable(e) && !(e & FAST_CODE_ONLY)) {
+                    rd.drop(e & 15);
+                    const int run = (e >> 4) & 15;
+                    if (!(e & FAST_ZERO_SIZE)) {
+                        k += run;
+                        if (k > Se) {
+                            br.data_fault = true;  // a coefficient past the band
+                            break;
+                        }
+                        (*block)[jpeg_natural_order[k]] = static_cast<JCOEF>(
+                            static_cast<int>(static_cast<unsigned int>(e >> 16) << Al));
+                        continue;
+                    }
+                    s = run << 4;  // EOBr or ZRL, handled below
+                } else if (!rd.lookStep(tbl, s)) {
+                    return 0;
+                }
+            } else if (!ok) {
+                return 0;
+            }
             int r = s >> 4;
             s &= 15;
             if (s) {
                 k += r;
-                if (!checkBitBuffer(br, s)) return 0;
-                r = getBits(br, s);
+                if (!rd.ensure(s)) return 0;
+                r = rd.take(s);
                 if (k > Se) {
                     br.data_fault = true;  // a coefficient past the band
                     break;
@@ -179,13 +236,14 @@ boolean decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
             } else {
                 EOBRUN = 1u << r;
                 if (r) {
-                    if (!checkBitBuffer(br, r)) return 0;
-                    EOBRUN += static_cast<unsigned int>(getBits(br, r));
+                    if (!rd.ensure(r)) return 0;
+                    EOBRUN += static_cast<unsigned int>(rd.take(r));
                 }
                 EOBRUN--;  // this block is the run's first
                 break;
             }
         }
+        rd.put();
         if (br.data_fault) {
             std::memcpy(*block, before, sizeof(JBLOCK));
             return abandonSegment(cinfo, entropy, br);
@@ -209,15 +267,17 @@ boolean decode_mcu_DC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
     bitread_working_state br;
     if (!bitread_load_state(cinfo, entropy->bitstate, br)) return 0;
     JCOEF before[D_MAX_BLOCKS_IN_MCU];
+    BitReader rd(br);
 
     for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) {
         JBLOCKROW block = MCU_data[blkn];
         if (!block) return 0;
-        if (!checkBitBuffer(br, 1)) return 0;
+        if (!rd.ensure(1)) return 0;
         before[blkn] = (*block)[0];
         // |= makes doing it again after a suspension harmless.
-        if (getBits(br, 1)) (*block)[0] = static_cast<JCOEF>((*block)[0] | p1);
+        if (rd.takeBit()) (*block)[0] = static_cast<JCOEF>((*block)[0] | p1);
     }
+    rd.put();
     if (br.data_fault) {
         for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) (*MCU_data[blkn])[0] = before[blkn];
         if (br.data_ended || cinfo->Al > 0) return abandonSegment(cinfo, entropy, br);
@@ -259,51 +319,86 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
     if (!bitread_load_state(cinfo, entropy->bitstate, br)) return 0;
     JBLOCK before;
     std::memcpy(before, *block, sizeof(JBLOCK));
+    BitReader rd(br);
+    JCOEF* const coefs = *block;
 
     int num_newnz = 0;
     int newnz_pos[DCTSIZE2];
     auto undo = [&]() -> boolean {
-        while (num_newnz > 0) (*block)[newnz_pos[--num_newnz]] = 0;
+        while (num_newnz > 0) coefs[newnz_pos[--num_newnz]] = 0;
         return 0;
+    };
+    // Correction bits for the nonzero coefficients from k on, passing r
+    // still-zero ones: k is left at the zero coefficient after those (or
+    // past Se). False on suspension.
+    auto pass = [&](int& k, int r) -> bool {
+        for (; k <= Se; k++) {
+            JCOEF* thiscoef = coefs + jpeg_natural_order[k];
+            if (*thiscoef != 0) {
+                if (!rd.ensure(1)) return false;
+                correct(thiscoef, static_cast<int>(rd.takeBit()), p1, m1);
+            } else if (--r < 0) {
+                break;
+            }
+        }
+        return true;
     };
 
     int k = cinfo->Ss;
     if (EOBRUN == 0) {
         for (; k <= Se; k++) {
             int s = 0;
-            if (!huffDecode(br, tbl, s)) return undo();
-            int r = s >> 4;
-            s &= 15;
-            if (s) {
-                if (s != 1) {  // new coefficients have size 1
-                    jpegWarn(cinfo, JWRN_HUFF_BAD_CODE);
-                    br.data_fault = true;
-                    break;
+            int r = 0;
+            bool ok = true;
+            bool decoded = false;
+            if (rd.refillForLook(tbl, s, ok)) {
+                // The code with its sign bit in one look-up where the
+                // combined table has them: the same bits as the steps below.
+                const int32_t e = tbl->fast_is_dc ? 0 : rd.fastEntry(tbl);
+                if (rd.usable(e) && !(e & FAST_CODE_ONLY)) {
+                    const int run = (e >> 4) & 15;
+                    if (e & FAST_ZERO_SIZE) {
+                        rd.drop(e & 15);
+                        s = run << 4;
+                    } else if ((e >> 16) == 1 || (e >> 16) == -1) {
+                        rd.drop(e & 15);
+                        r = run;
+                        s = (e >> 16) > 0 ? p1 : m1;
+                        decoded = true;
+                    } else if (!rd.lookStep(tbl, s)) {
+                        return undo();
+                    }
+                } else if (!rd.lookStep(tbl, s)) {
+                    return undo();
                 }
-                if (!checkBitBuffer(br, 1)) return undo();
-                s = getBits(br, 1) ? p1 : m1;
-            } else if (r != 15) {
-                EOBRUN = 1u << r;
-                if (r) {
-                    if (!checkBitBuffer(br, r)) return undo();
-                    EOBRUN += static_cast<unsigned int>(getBits(br, r));
-                }
-                break;  // the rest of the band is handled as an EOB run
+            } else if (!ok) {
+                return undo();
             }
-            // s is 0 for ZRL: sixteen still-zero coefficients are passed.
+            if (!decoded) {
+                r = s >> 4;
+                s &= 15;
+                if (s) {
+                    if (s != 1) {  // new coefficients have size 1
+                        jpegWarn(cinfo, JWRN_HUFF_BAD_CODE);
+                        br.data_fault = true;
+                        break;
+                    }
+                    if (!rd.ensure(1)) return undo();
+                    s = rd.takeBit() ? p1 : m1;
+                } else if (r != 15) {
+                    EOBRUN = 1u << r;
+                    if (r) {
+                        if (!rd.ensure(r)) return undo();
+                        EOBRUN += static_cast<unsigned int>(rd.take(r));
+                    }
+                    break;  // the rest of the band is handled as an EOB run
+                }
+                // s is 0 for ZRL: sixteen still-zero coefficients are passed.
+            }
 
             // Pass nonzero coefficients (one correction bit each) and r
             // still-zero ones; stop at the zero one that becomes nonzero.
-            do {
-                JCOEF* thiscoef = *block + jpeg_natural_order[k];
-                if (*thiscoef != 0) {
-                    if (!checkBitBuffer(br, 1)) return undo();
-                    correct(thiscoef, getBits(br, 1), p1, m1);
-                } else if (--r < 0) {
-                    break;
-                }
-                k++;
-            } while (k <= Se);
+            if (!pass(k, r)) return undo();
             if (s) {
                 if (k > Se) {
                     // The band ended before the zero coefficient that was
@@ -312,7 +407,7 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
                     break;
                 }
                 const int pos = jpeg_natural_order[k];
-                (*block)[pos] = static_cast<JCOEF>(s);
+                coefs[pos] = static_cast<JCOEF>(s);
                 newnz_pos[num_newnz++] = pos;
             }
         }
@@ -322,14 +417,15 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
         // The band's remaining nonzero coefficients get their correction
         // bits; the block counts as one of the run.
         for (; k <= Se; k++) {
-            JCOEF* thiscoef = *block + jpeg_natural_order[k];
+            JCOEF* thiscoef = coefs + jpeg_natural_order[k];
             if (*thiscoef != 0) {
-                if (!checkBitBuffer(br, 1)) return undo();
-                correct(thiscoef, getBits(br, 1), p1, m1);
+                if (!rd.ensure(1)) return undo();
+                correct(thiscoef, static_cast<int>(rd.takeBit()), p1, m1);
             }
         }
         EOBRUN--;
     }
+    rd.put();
     if (br.data_fault) {
         std::memcpy(*block, before, sizeof(JBLOCK));
         if (br.data_ended || cinfo->Al > 0) return abandonSegment(cinfo, entropy, br);
