@@ -7,6 +7,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codecs/jpeg/jpeg_compress_private.h"
 
 namespace zol {
@@ -124,43 +128,57 @@ inline int bitCount(int value) { return static_cast<int>(std::bit_width(static_c
 inline int bitCountNonZero(int value) { return 32 - __builtin_clz(static_cast<unsigned int>(value)); }
 
 // Whether any byte of the word is 0xFF.
-inline bool hasFFByte(uint32_t word) {
-    const uint32_t t = ~word;
-    return ((t - 0x01010101u) & ~t & 0x80808080u) != 0;
+inline bool hasFFByte(uint64_t word) {
+    const uint64_t t = ~word;
+    return ((t - 0x0101010101010101u) & ~t & 0x8080808080808080u) != 0;
+}
+
+// The block's AC coefficients in zigzag order (zz[1..63]; zz[0] is the
+// DC) and a mask with bit k set where zz[k] is not zero.
+inline uint64_t zigzagNonZero(const JCOEF* block, JCOEF zz[DCTSIZE2]) {
+    for (int k = 0; k < DCTSIZE2; ++k) zz[k] = block[jpeg_natural_order[k]];
+#if defined(__SSE2__)
+    uint64_t mask = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < DCTSIZE2; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz + i + 8));
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(zeros))} << i;
+    }
+    return ~mask;
+#else
+    uint64_t mask = 0;
+    for (int k = 0; k < DCTSIZE2; ++k) mask |= uint64_t{zz[k] != 0} << k;
+    return mask;
+#endif
 }
 
 // Codes one block. The bit buffer and the output position live in local
-// variables meanwhile; whole bytes go out four at a time, and the buffer
-// can hold more than a byte when the block ends (the caller writes the
-// rest out at the end of the MCU).
+// variables meanwhile; whole bytes go out eight at a time, and the buffer
+// can hold up to 63 bits when the block ends (the caller writes the whole
+// bytes out at the end of the MCU).
 bool encode_one_block(working_state* state, const JCOEF* block, int last_dc_val, const c_derived_tbl* dctbl,
                       const c_derived_tbl* actbl) {
-    uint64_t buf = state->cur.put_buffer;
+    uint64_t buf = state->cur.put_buffer;  // the low `bits` bits are pending
     int bits = state->cur.put_bits;
     JOCTET* out = state->next_output_byte;
     size_t room = state->free_in_buffer;
 
-    // Appends `size` bits (at most 32, and exactly `size` wide) to the
-    // buffer, which holds fewer than 32 before and after.
-    auto put = [&](uint64_t value, int size) -> bool {
-        buf = (buf << size) | value;
-        bits += size;
-        if (bits < 32) return true;
-        bits -= 32;
-        const uint32_t word = static_cast<uint32_t>(buf >> bits);
-        if (room > 8) {
-            // Room even for four stuffed bytes, and some left over, so the
+    // Writes the 64 bits of word, most significant byte first, stuffing a
+    // zero after each 0xFF.
+    auto flush = [&](uint64_t word) -> bool {
+        if (room > 16) {
+            // Room even for eight stuffed bytes, and some left over, so the
             // destination is not due.
             if (!hasFFByte(word)) {
-                out[0] = static_cast<JOCTET>(word >> 24);
-                out[1] = static_cast<JOCTET>(word >> 16);
-                out[2] = static_cast<JOCTET>(word >> 8);
-                out[3] = static_cast<JOCTET>(word);
-                out += 4;
-                room -= 4;
+                const uint64_t bigEndian = __builtin_bswap64(word);
+                std::memcpy(out, &bigEndian, 8);
+                out += 8;
+                room -= 8;
                 return true;
             }
-            for (int shift = 24; shift >= 0; shift -= 8) {
+            for (int shift = 56; shift >= 0; shift -= 8) {
                 const JOCTET c = static_cast<JOCTET>(word >> shift);
                 *out++ = c;
                 --room;
@@ -173,12 +191,28 @@ bool encode_one_block(working_state* state, const JCOEF* block, int last_dc_val,
         }
         state->next_output_byte = out;
         state->free_in_buffer = room;
-        for (int shift = 24; shift >= 0; shift -= 8) {
+        for (int shift = 56; shift >= 0; shift -= 8) {
             if (!emit_data_byte(state, static_cast<int>((word >> shift) & 0xFF))) return false;
         }
         out = state->next_output_byte;
         room = state->free_in_buffer;
         return true;
+    };
+    // Appends `size` bits (at most 32, and exactly `size` wide) to the
+    // buffer; when 64 are complete they go out. Bits of buf above the
+    // pending ones are left over from earlier values and never written.
+    auto put = [&](uint64_t value, int size) -> bool {
+        const int total = bits + size;
+        if (total < 64) {
+            buf = (buf << size) | value;
+            bits = total;
+            return true;
+        }
+        const int over = total - 64;  // bits of value that stay pending
+        const uint64_t word = (buf << (64 - bits)) | (value >> over);
+        buf = value;
+        bits = over;
+        return flush(word);
     };
     // A symbol's code followed by `nbits` extra bits.
     auto put_symbol = [&](const c_derived_tbl* tbl, int symbol, unsigned int extra, int nbits) -> bool {
@@ -200,6 +234,9 @@ bool encode_one_block(working_state* state, const JCOEF* block, int last_dc_val,
         return true;
     };
 
+    JCOEF zz[DCTSIZE2];
+    uint64_t nonzero = zigzagNonZero(block, zz) & ~uint64_t{1};
+
     // DC: the difference's size category, then its bits (one's complement
     // for negative values).
     int temp = block[0] - last_dc_val;
@@ -213,18 +250,19 @@ bool encode_one_block(working_state* state, const JCOEF* block, int last_dc_val,
     }
     if (!put_symbol(dctbl, nbits, static_cast<unsigned int>(temp2), nbits)) return false;
 
-    // AC: runs of zeros in zigzag order, 16 at a time as ZRL.
-    int r = 0;
-    for (int k = 1; k < DCTSIZE2; ++k) {
-        temp = block[jpeg_natural_order[k]];
-        if (temp == 0) {
-            r++;
-            continue;
-        }
+    // AC: each nonzero coefficient with the run of zeros before it in
+    // zigzag order, runs over 15 as ZRL (16 zeros) first.
+    int last = 0;  // zigzag index of the last coefficient coded
+    while (nonzero != 0) {
+        const int k = std::countr_zero(nonzero);
+        nonzero &= nonzero - 1;
+        int r = k - last - 1;
+        last = k;
         while (r > 15) {
             if (!put_symbol(actbl, 0xF0, 0, 0)) return false;
             r -= 16;
         }
+        temp = zz[k];
         sign = temp >> 31;
         temp2 = temp + sign;
         temp = (temp ^ sign) - sign;
@@ -234,10 +272,9 @@ bool encode_one_block(working_state* state, const JCOEF* block, int last_dc_val,
             return done();
         }
         if (!put_symbol(actbl, (r << 4) + nbits, static_cast<unsigned int>(temp2), nbits)) return false;
-        r = 0;
     }
     // End of block when the last coefficients are zero.
-    if (r > 0 && !put_symbol(actbl, 0, 0, 0)) return false;
+    if (last < DCTSIZE2 - 1 && !put_symbol(actbl, 0, 0, 0)) return false;
     return done();
 }
 
