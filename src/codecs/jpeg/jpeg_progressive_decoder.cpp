@@ -22,6 +22,8 @@
 // MCU that met it. Such a scan changes each coefficient by one step at
 // most, so the data after the damage, which often decodes in step again,
 // is worth more than the rest of the picture without that bit.
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "codecs/jpeg/jpeg_bit_reader.h"
@@ -291,8 +293,12 @@ boolean decode_mcu_DC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
 // One correction bit for an already nonzero coefficient: when set, its
 // magnitude grows by the bit being refined. A coefficient that has that bit
 // already was corrected by an attempt that then suspended.
-inline void correct(JCOEF* coef, int bit, int p1, int m1) {
-    if (bit && (*coef & p1) == 0) *coef = static_cast<JCOEF>(*coef >= 0 ? *coef + p1 : *coef + m1);
+inline void correct(JCOEF* coef, unsigned int bit, int p1, int m1) {
+    // Without branches: the bits are as good as random.
+    const int c = *coef;
+    const int step = c >= 0 ? p1 : m1;
+    const unsigned int apply = bit & static_cast<unsigned int>((c & p1) == 0);
+    *coef = static_cast<JCOEF>(c + (step & -static_cast<int>(apply)));
 }
 
 // AC refinement of one component's band: newly nonzero coefficients (size
@@ -328,20 +334,43 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
         while (num_newnz > 0) coefs[newnz_pos[--num_newnz]] = 0;
         return 0;
     };
+    // Bit k set where the coefficient at zigzag position k of the band is
+    // nonzero; kept up to date as coefficients become nonzero.
+    uint64_t nonzero = 0;
+    for (int z = cinfo->Ss; z <= Se; z++) {
+        nonzero |= uint64_t{coefs[jpeg_natural_order[z]] != 0} << z;
+    }
+    // Correction bits for the coefficients of mask, in zigzag order, one
+    // bit each, refilling where checkBitBuffer(1) would (when none is
+    // left). False on suspension.
+    auto correctAll = [&](uint64_t mask) -> bool {
+        while (mask != 0) {
+            if (!rd.ensure(1)) return false;
+            do {
+                JCOEF* thiscoef = coefs + jpeg_natural_order[std::countr_zero(mask)];
+                mask &= mask - 1;
+                correct(thiscoef, rd.takeBit(), p1, m1);
+            } while (mask != 0 && rd.bits > 0);
+        }
+        return true;
+    };
+    // The zigzag positions from..Se.
+    auto band = [&](int from) -> uint64_t {
+        if (from > Se) return 0;
+        const uint64_t upTo = Se == DCTSIZE2 - 1 ? ~uint64_t{0} : (uint64_t{1} << (Se + 1)) - 1;
+        return upTo & (~uint64_t{0} << from);
+    };
     // Correction bits for the nonzero coefficients from k on, passing r
     // still-zero ones: k is left at the zero coefficient after those (or
     // past Se). False on suspension.
     auto pass = [&](int& k, int r) -> bool {
-        for (; k <= Se; k++) {
-            JCOEF* thiscoef = coefs + jpeg_natural_order[k];
-            if (*thiscoef != 0) {
-                if (!rd.ensure(1)) return false;
-                correct(thiscoef, static_cast<int>(rd.takeBit()), p1, m1);
-            } else if (--r < 0) {
-                break;
-            }
-        }
-        return true;
+        const uint64_t rest = band(k);
+        uint64_t zeros = ~nonzero & rest;
+        for (; r > 0 && zeros != 0; r--) zeros &= zeros - 1;
+        const int stop = zeros != 0 ? std::countr_zero(zeros) : Se + 1;
+        const uint64_t before = stop >= DCTSIZE2 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1;
+        k = stop;
+        return correctAll(nonzero & rest & before);
     };
 
     int k = cinfo->Ss;
@@ -409,6 +438,7 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
                 const int pos = jpeg_natural_order[k];
                 coefs[pos] = static_cast<JCOEF>(s);
                 newnz_pos[num_newnz++] = pos;
+                nonzero |= uint64_t{1} << k;
             }
         }
     }
@@ -416,13 +446,7 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
     if (EOBRUN > 0 && !br.data_ended) {
         // The band's remaining nonzero coefficients get their correction
         // bits; the block counts as one of the run.
-        for (; k <= Se; k++) {
-            JCOEF* thiscoef = coefs + jpeg_natural_order[k];
-            if (*thiscoef != 0) {
-                if (!rd.ensure(1)) return undo();
-                correct(thiscoef, static_cast<int>(rd.takeBit()), p1, m1);
-            }
-        }
+        if (!correctAll(nonzero & band(k))) return undo();
         EOBRUN--;
     }
     rd.put();
