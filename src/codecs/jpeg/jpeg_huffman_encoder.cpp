@@ -7,10 +7,6 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "codecs/jpeg/jpeg_compress_private.h"
 
 namespace zol {
@@ -133,27 +129,6 @@ inline bool hasFFByte(uint64_t word) {
     return ((t - 0x0101010101010101u) & ~t & 0x8080808080808080u) != 0;
 }
 
-// The block's AC coefficients in zigzag order (zz[1..63]; zz[0] is the
-// DC) and a mask with bit k set where zz[k] is not zero.
-inline uint64_t zigzagNonZero(const JCOEF* block, JCOEF zz[DCTSIZE2]) {
-    for (int k = 0; k < DCTSIZE2; ++k) zz[k] = block[jpeg_natural_order[k]];
-#if defined(__SSE2__)
-    uint64_t mask = 0;
-    const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < DCTSIZE2; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zz + i + 8));
-        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
-        mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(zeros))} << i;
-    }
-    return ~mask;
-#else
-    uint64_t mask = 0;
-    for (int k = 0; k < DCTSIZE2; ++k) mask |= uint64_t{zz[k] != 0} << k;
-    return mask;
-#endif
-}
-
 // Codes one block. The bit buffer and the output position live in local
 // variables meanwhile; whole bytes go out eight at a time, and the buffer
 // can hold up to 63 bits when the block ends (the caller writes the whole
@@ -216,13 +191,14 @@ bool encode_one_block(working_state* state, const JCOEF* block, int last_dc_val,
     };
     // A symbol's code followed by `nbits` extra bits.
     auto put_symbol = [&](const c_derived_tbl* tbl, int symbol, unsigned int extra, int nbits) -> bool {
-        const int size = tbl->ehufsi[symbol];
+        const uint32_t entry = tbl->packed[symbol];
+        const int size = static_cast<int>(entry & 0xFF);
         // A symbol the table has no code for: nothing sensible can be
         // written from here on; the extra bits still go out.
         if (size == 0) jpegCompressFail(state->cinfo);
         // Each code fits its length (jpeg_make_c_derived_tbl refuses a
         // table where one would not), and a symbol without code has code 0.
-        const uint64_t code = tbl->ehufco[symbol];
+        const uint64_t code = entry >> 8;
         const uint64_t value = (code << nbits) | (extra & ((uint32_t{1} << nbits) - 1));
         return put(value, size + nbits);
     };
@@ -233,9 +209,6 @@ bool encode_one_block(working_state* state, const JCOEF* block, int last_dc_val,
         state->free_in_buffer = room;
         return true;
     };
-
-    JCOEF zz[DCTSIZE2];
-    uint64_t nonzero = zigzagNonZero(block, zz) & ~uint64_t{1};
 
     // DC: the difference's size category, then its bits (one's complement
     // for negative values).
@@ -250,19 +223,18 @@ bool encode_one_block(working_state* state, const JCOEF* block, int last_dc_val,
     }
     if (!put_symbol(dctbl, nbits, static_cast<unsigned int>(temp2), nbits)) return false;
 
-    // AC: each nonzero coefficient with the run of zeros before it in
-    // zigzag order, runs over 15 as ZRL (16 zeros) first.
-    int last = 0;  // zigzag index of the last coefficient coded
-    while (nonzero != 0) {
-        const int k = std::countr_zero(nonzero);
-        nonzero &= nonzero - 1;
-        int r = k - last - 1;
-        last = k;
+    // AC: runs of zeros in zigzag order, 16 at a time as ZRL.
+    int r = 0;
+    for (int k = 1; k < DCTSIZE2; ++k) {
+        temp = block[jpeg_natural_order[k]];
+        if (temp == 0) {
+            r++;
+            continue;
+        }
         while (r > 15) {
             if (!put_symbol(actbl, 0xF0, 0, 0)) return false;
             r -= 16;
         }
-        temp = zz[k];
         sign = temp >> 31;
         temp2 = temp + sign;
         temp = (temp ^ sign) - sign;
@@ -272,9 +244,10 @@ bool encode_one_block(working_state* state, const JCOEF* block, int last_dc_val,
             return done();
         }
         if (!put_symbol(actbl, (r << 4) + nbits, static_cast<unsigned int>(temp2), nbits)) return false;
+        r = 0;
     }
     // End of block when the last coefficients are zero.
-    if (last < DCTSIZE2 - 1 && !put_symbol(actbl, 0, 0, 0)) return false;
+    if (r > 0 && !put_symbol(actbl, 0, 0, 0)) return false;
     return done();
 }
 
@@ -490,12 +463,14 @@ bool jpeg_make_c_derived_tbl(j_compress_ptr cinfo, boolean isDC, int tblno, c_de
     // listed twice, or out of range for its class, spoils the table.
     std::memset(dtbl->ehufco, 0, sizeof(dtbl->ehufco));
     std::memset(dtbl->ehufsi, 0, sizeof(dtbl->ehufsi));
+    std::memset(dtbl->packed, 0, sizeof(dtbl->packed));
     const int maxsymbol = isDC ? 15 : 255;
     for (p = 0; p < lastp; ++p) {
         const int i = htbl->huffval[p];
         if (i > maxsymbol || dtbl->ehufsi[i]) return false;
         dtbl->ehufco[i] = huffcode[p];
         dtbl->ehufsi[i] = huffsize[p];
+        dtbl->packed[i] = (huffcode[p] << 8) | static_cast<unsigned char>(huffsize[p]);
     }
     return true;
 }
