@@ -26,6 +26,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codecs/jpeg/jpeg_bit_reader.h"
 
 namespace zol {
@@ -301,6 +305,46 @@ inline void correct(JCOEF* coef, unsigned int bit, int p1, int m1) {
     *coef = static_cast<JCOEF>(c + (step & -static_cast<int>(apply)));
 }
 
+// For each byte of a natural-order mask of a block's coefficients (bit n
+// for coefficient n), the same coefficients as a zigzag-order mask.
+struct ZigzagMasks {
+    uint64_t byByte[DCTSIZE2 / 8][256];
+    ZigzagMasks() {
+        int zigzagOf[DCTSIZE2];
+        for (int k = 0; k < DCTSIZE2; k++) zigzagOf[jpeg_natural_order[k]] = k;
+        for (int part = 0; part < DCTSIZE2 / 8; part++) {
+            for (int byte = 0; byte < 256; byte++) {
+                uint64_t mask = 0;
+                for (int b = 0; b < 8; b++) {
+                    if (byte & (1 << b)) mask |= uint64_t{1} << zigzagOf[part * 8 + b];
+                }
+                byByte[part][byte] = mask;
+            }
+        }
+    }
+};
+
+// Bit k set where the coefficient at zigzag position k is nonzero.
+uint64_t zigzagNonZero(const JCOEF* coefs) {
+    static const ZigzagMasks tables;
+    uint64_t natural = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < DCTSIZE2; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefs + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefs + i + 8));
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        natural |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(zeros))} << i;
+    }
+    natural = ~natural;
+#else
+    for (int n = 0; n < DCTSIZE2; n++) natural |= uint64_t{coefs[n] != 0} << n;
+#endif
+    uint64_t zigzag = 0;
+    for (int part = 0; part < DCTSIZE2 / 8; part++) zigzag |= tables.byByte[part][(natural >> (8 * part)) & 0xFF];
+    return zigzag;
+}
+
 // AC refinement of one component's band: newly nonzero coefficients (size
 // 1, sign bit) placed after skipping r still-zero coefficients, with a
 // correction bit for each nonzero one passed on the way; EOB runs carry
@@ -334,12 +378,15 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
         while (num_newnz > 0) coefs[newnz_pos[--num_newnz]] = 0;
         return 0;
     };
+    // The zigzag positions from..Se.
+    auto band = [&](int from) -> uint64_t {
+        if (from > Se) return 0;
+        const uint64_t upTo = Se == DCTSIZE2 - 1 ? ~uint64_t{0} : (uint64_t{1} << (Se + 1)) - 1;
+        return upTo & (~uint64_t{0} << from);
+    };
     // Bit k set where the coefficient at zigzag position k of the band is
     // nonzero; kept up to date as coefficients become nonzero.
-    uint64_t nonzero = 0;
-    for (int z = cinfo->Ss; z <= Se; z++) {
-        nonzero |= uint64_t{coefs[jpeg_natural_order[z]] != 0} << z;
-    }
+    uint64_t nonzero = zigzagNonZero(coefs) & band(cinfo->Ss);
     // Correction bits for the coefficients of mask, in zigzag order, one
     // bit each, refilling where checkBitBuffer(1) would (when none is
     // left). False on suspension.
@@ -353,12 +400,6 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
             } while (mask != 0 && rd.bits > 0);
         }
         return true;
-    };
-    // The zigzag positions from..Se.
-    auto band = [&](int from) -> uint64_t {
-        if (from > Se) return 0;
-        const uint64_t upTo = Se == DCTSIZE2 - 1 ? ~uint64_t{0} : (uint64_t{1} << (Se + 1)) - 1;
-        return upTo & (~uint64_t{0} << from);
     };
     // Correction bits for the nonzero coefficients from k on, passing r
     // still-zero ones: k is left at the zero coefficient after those (or
