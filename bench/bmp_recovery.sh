@@ -6,9 +6,11 @@
 #   bench/bmp_recovery.sh [RUNS]      (default 7 runs of each, after one warm-up)
 #
 # Needs build/zol-recover (Release) and python3 with Pillow for the input,
-# which is made once in build/bench-data/.
+# which is made once in build/bench-data/. The last line is the one
+# bench/run-all.sh reads (bench/common.sh: result_line).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/common.sh
 
 runs=${1:-7}
 recover=build/zol-recover
@@ -77,6 +79,11 @@ if [ "$zol_ok" = 1 ]; then
   zol_median=$(printf '%s\n' "${zol_times[@]}" | median)
   printf 'zol-recover  median %.3f s\n' "$zol_median"
   awk -v z="$zol_median" -v c="$copy_median" 'BEGIN { printf "ratio zol/copy: %.2f\n", z / c }'
+  # One more run for zol-recover's peak memory.
+  fresh_out
+  peak=$(peak_mib "$recover" -q -o "$out" -f bmp "$input")
+  rm -rf "$out"
+  result_line "BMP 24 MP to BMP" "cp of the file" "$(awk -v z="$zol_median" -v c="$copy_median" 'BEGIN { print z / c }')" "$peak"
 else
   echo 'zol-recover  not measured (recovery failed)'
 fi

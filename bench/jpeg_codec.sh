@@ -9,7 +9,7 @@ runs=${1:-5}
 data=build-bench/data
 mkdir -p "$data"
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZOL_BENCH=ON -DZOL_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)" --target jpeg_codec_bench >/dev/null
+cmake --build build-bench -j"${BUILD_JOBS:-$(nproc)}" --target jpeg_codec_bench >/dev/null
 if [ ! -f "$data/big.ppm" ]; then
   /usr/bin/python3 - "$data/big.ppm" <<'PY'
 import random, sys

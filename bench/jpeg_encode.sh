@@ -10,9 +10,11 @@
 #   bench/jpeg_encode.sh [RUNS]      (default 7 runs of each, after one warm-up)
 #
 # Needs build/zol-recover (Release), cjpeg (libjpeg-turbo-progs) and python3
-# with Pillow for the input, which is made once in build/bench-data/.
+# with Pillow for the input, which is made once in build/bench-data/. The
+# last line is the one bench/run-all.sh reads (bench/common.sh: result_line).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/common.sh
 
 runs=${1:-7}
 recover=build/zol-recover
@@ -94,3 +96,8 @@ printf 'zol-recover             median %.3f s  ratio to cjpeg BMP %.2f, PPM %.2f
   "$(awk -v a="$m_zol" -v b="$m_bmp" 'BEGIN{print a/b}')" "$(awk -v a="$m_zol" -v b="$m_ppm" 'BEGIN{print a/b}')"
 printf 'zol-recover ZOL_SIMD=none median %.3f s  ratio to cjpeg BMP %.2f, PPM %.2f\n' "$m_scalar" \
   "$(awk -v a="$m_scalar" -v b="$m_bmp" 'BEGIN{print a/b}')" "$(awk -v a="$m_scalar" -v b="$m_ppm" 'BEGIN{print a/b}')"
+fresh_out
+peak=$(peak_mib "$recover" -q -o "$out" -f jpg "$bmp")
+rm -rf "$out"
+result_line "JPEG encode q100, BMP 24 MP to JPEG" "cjpeg -quality 100 -baseline -dct int (BMP in)" \
+  "$(awk -v a="$m_zol" -v b="$m_bmp" 'BEGIN{print a/b}')" "$peak"

@@ -56,6 +56,7 @@ print(f"{runs} pairs a file, taken in turn; ZOL_SIMD={os.environ.get('ZOL_SIMD',
       f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors")
 print("| file | zol median s | djpeg median s | zol/djpeg (median of pairs) | min-max of pairs | zol peak MiB | djpeg peak MiB |")
 print("|---|---|---|---|---|---|---|")
+results = []
 for name in ("base420", "prog420"):
     jpeg = os.path.join(data, name + ".jpg")
     zol = [recover, "-q", "-f", "bmp", "-o", os.path.join(out, "zol.bmp"), jpeg]
@@ -66,5 +67,8 @@ for name in ("base420", "prog420"):
     print(f"| {name} | {statistics.median(z[0] for z, _ in pairs):.3f} | {statistics.median(p[0] for _, p in pairs):.3f} "
           f"| {statistics.median(ratios):.2f} | {ratios[0]:.2f}-{ratios[-1]:.2f} "
           f"| {max(z[1] for z, _ in pairs):.0f} | {max(p[1] for _, p in pairs):.0f} |")
+    results.append(f"result|JPEG 24 MP {dict(base420='baseline', prog420='progressive')[name]} 4:2:0 to BMP|djpeg -bmp|{statistics.median(ratios):.2f}|{max(z[1] for z, _ in pairs):.0f}")
 shutil.rmtree(out, ignore_errors=True)
+# The lines bench/run-all.sh reads: work|peer|ratio|zol's peak MiB.
+print("\n".join(results))
 PY

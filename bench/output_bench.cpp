@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
                         CxImage image;
                         load(image);
                         auto converter = zol::CreateConverterForExtension(zol::FORMAT_BMP, wide(extension));
-                        converter->ConvertOne(wide((outDir / "out.bmp").string()), zol::FORMAT_BMP, &image, 1, 1);
+                        converter->ConvertOne(wide((outDir / "out.bmp").string()), zol::FORMAT_BMP, image);
                     }));
     }
     return 0;

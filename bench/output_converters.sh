@@ -9,7 +9,7 @@ runs=${1:-5}
 data=build-bench/data
 mkdir -p "$data"
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZOL_BENCH=ON -DZOL_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)" --target output_bench >/dev/null
+cmake --build build-bench -j"${BUILD_JOBS:-$(nproc)}" --target output_bench >/dev/null
 if [ ! -f "$data/photo12.bmp" ]; then
   /usr/bin/python3 - "$data/photo12.bmp" <<'PY'
 import sys
@@ -46,4 +46,10 @@ mkdir -p "$out/peer"
 printf '%-8s %10s %10s %8s\n' task zol imagemagick zol/im
 join <(sort "$out.ours.txt") <(sort "$out.peer.txt") | while read -r task ours theirs; do
   awk -v t="$task" -v a="$ours" -v b="$theirs" 'BEGIN {printf "%-8s %10.3f %10.3f %8.2f\n", t, a, b, a / b}'
+done
+# The lines bench/run-all.sh reads: work|peer|ratio|peak (the engine's side
+# runs in one process for all four tasks: none).
+join <(sort "$out.ours.txt") <(sort "$out.peer.txt") | while read -r task ours theirs; do
+  awk -v t="$task" -v a="$ours" -v b="$theirs" \
+    'BEGIN {printf "result|%s of a 12 MP bitmap, in process|ImageMagick convert|%.2f|-\n", t == "reduce8" ? "8-bit colour reduction" : toupper(t) " writer", a / b}'
 done

@@ -7,5 +7,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZOL_BENCH=ON -DZOL_BUILD_TESTS=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)" --target png_codec_bench >/dev/null
+cmake --build build-bench -j"${BUILD_JOBS:-$(nproc)}" --target png_codec_bench >/dev/null
 build-bench/bench/png_codec_bench "$runs"

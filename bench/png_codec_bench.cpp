@@ -81,9 +81,15 @@ int main(int argc, char** argv) {
         const double peerDec = median(runs, [&] { bench::peerDecode(peerFile); });
         const double ourDec = median(runs, [&] { bench::ourDecode(peerFile); });
         std::printf("decode  libpng %.3f s  zol %.3f s  ratio %.2f\n", peerDec, ourDec, ourDec / peerDec);
+        // The lines bench/run-all.sh reads: work|peer|ratio|peak (one process for both sides: none).
+        const char* kind = channels == 4 ? "RGBA" : "RGB";
+        std::printf("result|PNG decode in process, %ux%u %s|libpng|%.2f|-\n", picture.width, picture.height, kind,
+                    ourDec / peerDec);
         const double peerEnc = median(runs, [&] { bench::peerEncode(picture); });
         const double ourEnc = median(runs, [&] { bench::ourEncode(picture); });
         std::printf("encode  libpng %.3f s  zol %.3f s  ratio %.2f\n", peerEnc, ourEnc, ourEnc / peerEnc);
+        std::printf("result|PNG encode in process, %ux%u %s|libpng|%.2f|-\n", picture.width, picture.height, kind,
+                    ourEnc / peerEnc);
     }
     return 0;
 }

@@ -13,7 +13,7 @@ build=build-bench-tiff
 data=$build/data
 mkdir -p "$data"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZOL_BENCH=ON -DZOL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tiff_codec_bench >/dev/null
+cmake --build "$build" -j"${BUILD_JOBS:-$(nproc)}" --target tiff_codec_bench >/dev/null
 if [ ! -f "$data/photo.tif" ]; then
   /usr/bin/python3 - "$data/photo.tif" <<'PY'
 import sys

@@ -70,6 +70,11 @@ int main(int argc, char** argv) {
         const Medians strips = takingTurns(runs, [&] { peerReadStrips(data); }, [&] { ourReadStrips(data); });
         std::printf("strips  peer %.4f s  zol %.4f s  ratio %.2f\n", strips.peer, strips.ours,
                     strips.ours / strips.peer);
+        // The lines bench/run-all.sh reads: work|peer|ratio|peak (one process for both sides: none).
+        std::printf("result|TIFF %s read whole as RGBA, in process|libtiff|%.2f|-\n", baseName(argv[i]),
+                    rgba.ours / rgba.peer);
+        std::printf("result|TIFF %s read strip by strip, in process|libtiff|%.2f|-\n", baseName(argv[i]),
+                    strips.ours / strips.peer);
     }
     return 0;
 }

@@ -13,9 +13,14 @@ runs=${1:-3}
 build=build
 data=$build/bench-data/directories
 mkdir -p "$data" "$build/bench"
-cmake --build "$build" -j6 --target zol_core >/dev/null
+cmake --build "$build" -j"${BUILD_JOBS:-$(nproc)}" --target zol_core >/dev/null
+# The libraries the engine was built with: LibRaw, and libdeflate when the
+# build found it.
+libs=(-lz "$(pkg-config --libs libraw_r)")
+grep -q '^pkgcfg_lib_LIBDEFLATE_deflate:FILEPATH=/' "$build/CMakeCache.txt" && libs+=(-ldeflate)
+# shellcheck disable=SC2068
 c++ -O2 -std=c++20 -DZOL_BUILDING_ENGINE -Iinclude -Isrc bench/tiff_directories_bench.cpp "$build/libzol_core.a" \
-  -lz -lraw -o "$build/bench/tiff_directories_bench"
+  ${libs[@]} -o "$build/bench/tiff_directories_bench"
 files=()
 for n in 1000 2000 4000 8000; do
   f=$data/pages-$n.tif

@@ -11,7 +11,9 @@
 
 #include "bench_timing.h"
 #include "diagnostics/logger.h"
+#include "diagnostics/vx_report.h"
 #include "recovery/tiff_parser.h"
+#include "run/run_context.h"
 
 namespace {
 
@@ -29,21 +31,41 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int runs = std::atoi(argv[1]);
+    zol::SilentStatus status;
+    const zol::RunContext run{.log = zol::engineLog(),
+                              .report = zol::engineReport(),
+                              .status = status,
+                              .cancel = {},
+                              .outputExtension = {},
+                              .keepBitmap = 0,
+                              .inputPath = {},
+                              .resultPath = {}};
     double previous = 0;
+    double growth = 0;
+    uint32_t last = 0, previous_pages = 0;
     std::printf("%-12s %8s %12s %8s\n", "directories", "pages", "median", "growth");
     for (int i = 2; i < argc; ++i) {
         uint32_t pages = 0;
         const double t = bench::median(runs, [&] {
-            zol::CTiffParser parser(wide(argv[i]));
+            zol::CTiffParser parser(run, wide(argv[i]));
             pages = parser.PageCount();
             for (uint32_t n = 1; n < pages; ++n) parser.LoadPage(n);
         });
         if (previous > 0) {
             std::printf("%-12u %8u %10.3f s %8.2f\n", pages, pages, t, t / previous);
+            growth = t / previous;
+            previous_pages = last;
         } else {
             std::printf("%-12u %8u %10.3f s %8s\n", pages, pages, t, "-");
         }
         previous = t;
+        last = pages;
+    }
+    // The line bench/run-all.sh reads: work|peer|ratio|peak. The "peer" is
+    // the file of half as many directories: 2 is linear growth.
+    if (growth > 0) {
+        std::printf("result|TIFF parser, every page of %u directories|the same of %u (2 = linear)|%.2f|-\n", last,
+                    previous_pages, growth);
     }
     return 0;
 }

@@ -56,6 +56,7 @@ def timed(argv):
 print(f"{runs} pairs a file, taken in turn; load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors")
 print("| file | zol median s | tiff2rgba median s | zol/tiff2rgba (median of pairs) | min-max of pairs | zol peak MiB | tiff2rgba peak MiB |")
 print("|---|---|---|---|---|---|---|")
+results = []
 for name in ("big-zip", "big-zip2"):
     tiff = os.path.join(data, name + ".tif")
     zol = [recover, "-q", "-f", "bmp", "-o", os.path.join(out, "zol.bmp"), tiff]
@@ -66,6 +67,9 @@ for name in ("big-zip", "big-zip2"):
     print(f"| {name} | {statistics.median(z[0] for z, _ in pairs):.3f} | {statistics.median(p[0] for _, p in pairs):.3f} "
           f"| {statistics.median(ratios):.2f} | {ratios[0]:.2f}-{ratios[-1]:.2f} "
           f"| {max(z[1] for z, _ in pairs):.0f} | {max(p[1] for _, p in pairs):.0f} |")
+    results.append(f"result|Deflate TIFF 24 MP ({'predictor 2' if name.endswith('2') else 'no predictor'}) to BMP|tiff2rgba -c none|{statistics.median(ratios):.2f}|{max(z[1] for z, _ in pairs):.0f}")
     print(f"load average {os.getloadavg()[0]:.1f}", file=sys.stderr)
 shutil.rmtree(out, ignore_errors=True)
+# The lines bench/run-all.sh reads: work|peer|ratio|zol's peak MiB.
+print("\n".join(results))
 PY

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "image/cx_image_jpg.h"
-#include "codecs/io/cx_mem_file.h"
+#include "image_decode.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ namespace {
 // legally describe a picture of tens of megapixels, which takes seconds
 // under the sanitizers without exercising anything new. Inputs in which
 // any frame-header-like bytes declare more than this are passed over.
-constexpr uint64_t maxFuzzPixels = uint64_t{1} << 21;
+using zol::fuzz::maxFuzzPixels;
 
 bool declaresHugeFrame(const uint8_t* data, size_t size) {
     for (size_t i = 0; i + 9 <= size; ++i) {
@@ -31,16 +31,6 @@ bool declaresHugeFrame(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (declaresHugeFrame(data, size)) return 0;
-    zol::CxMemFile file(const_cast<uint8_t*>(data), size);
-    zol::CxImageJPG image;
-    volatile uint32_t sink = 0;
-    if (image.Decode(file) && image.HasBitmap()) {
-        // Both ends of every row: a wrong row length shows there first.
-        for (uint32_t y = 0; y < image.GetHeight(); ++y) {
-            const zol::RgbQuad a = image.GetPixelColor(0, y);
-            const zol::RgbQuad b = image.GetPixelColor(image.GetWidth() - 1, y);
-            sink = sink + a.rgbRed + b.rgbBlue;
-        }
-    }
+    zol::fuzz::decodeAndReadRows<zol::CxImageJPG>(data, size);
     return 0;
 }

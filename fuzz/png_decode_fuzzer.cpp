@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "image/cx_image_png.h"
-#include "codecs/io/cx_mem_file.h"
+#include "image_decode.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ namespace {
 // whose rows, all missing, the decoder still produces: seconds under the
 // sanitizers without exercising anything new. Inputs in which any
 // IHDR-like bytes declare more than this are passed over.
-constexpr uint64_t maxFuzzPixels = uint64_t{1} << 21;
+using zol::fuzz::maxFuzzPixels;
 
 uint64_t bigEndian32(const uint8_t* p) {
     return uint64_t{p[0]} << 24 | uint64_t{p[1]} << 16 | uint64_t{p[2]} << 8 | p[3];
@@ -30,16 +30,6 @@ bool declaresHugePicture(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (declaresHugePicture(data, size)) return 0;
-    zol::CxMemFile file(const_cast<uint8_t*>(data), size);
-    zol::CxImagePNG image;
-    volatile uint32_t sink = 0;
-    if (image.Decode(file) && image.HasBitmap()) {
-        // Both ends of every row: a wrong row length shows there first.
-        for (uint32_t y = 0; y < image.GetHeight(); ++y) {
-            const zol::RgbQuad a = image.GetPixelColor(0, y);
-            const zol::RgbQuad b = image.GetPixelColor(image.GetWidth() - 1, y);
-            sink = sink + a.rgbRed + b.rgbBlue;
-        }
-    }
+    zol::fuzz::decodeAndReadRows<zol::CxImagePNG>(data, size);
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "image/cx_image_raw.h"
 #include "codecs/io/cx_mem_file.h"
+#include "run/run_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zol::CxMemFile file(const_cast<uint8_t*>(data), size);
@@ -19,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 sink = sink + a.rgbRed + b.rgbBlue;
             }
         }
-    } catch (int) {
+    } catch (const zol::RunError&) {
         // -6 when the picture's buffer cannot be had; cancellation never
-        // happens here (no break flag is set).
+        // happens here (the image object belongs to no run).
     }
     return 0;
 }

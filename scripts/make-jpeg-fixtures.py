@@ -30,6 +30,8 @@ import os
 import subprocess
 import sys
 
+import xorshift
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.normpath(os.path.join(HERE, "..", "tests", "data", "jpeg"))
 MANIFEST = os.path.join(OUT, "manifest.json")
@@ -43,19 +45,11 @@ GENERATED_SUFFIXES = (".jpg", ".ppm", ".pgm", ".rgb", ".gray", ".cmyk")
 
 # ---------------------------------------------------------------- pictures
 
-class XorShift:
-    """32-bit xorshift; our own so the pictures never change with Python."""
+class XorShift(xorshift.XorShift):
+    """The scripts' xorshift, the seed spread over the 32 bits first."""
 
     def __init__(self, seed):
-        self.s = (seed * 2654435761) & 0xFFFFFFFF or 1
-
-    def next(self):
-        s = self.s
-        s ^= (s << 13) & 0xFFFFFFFF
-        s ^= s >> 17
-        s ^= (s << 5) & 0xFFFFFFFF
-        self.s = s
-        return s
+        super().__init__((seed * 2654435761) & 0xFFFFFFFF or 1)
 
     def noise(self, amplitude):
         return (self.next() >> 8) % (2 * amplitude + 1) - amplitude

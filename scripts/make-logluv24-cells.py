@@ -48,6 +48,8 @@ import subprocess
 import sys
 import tempfile
 
+import tiffwriter
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, ".."))
 OUT = os.path.join(ROOT, "src", "codecs", "tiff", "tiff_logluv24_cells.cpp")
@@ -454,43 +456,14 @@ def tiff_file(width, height, entries, strip):
     """A little-endian TIFF with one strip; entries: tag -> (type, values)."""
     entries = dict(entries)
     entries.update({256: (4, [width]), 257: (4, [height]), 278: (4, [height])})
-    data = bytearray(b"II*\0\0\0\0\0") + strip
-    if len(data) & 1:
-        data += b"\0"
-    entries[273] = (4, [8])
-    entries[279] = (4, [len(strip)])
-    tags = sorted(entries)
-    ifd = len(data)
-    struct.pack_into("<I", data, 4, ifd)
-    body = bytearray(struct.pack("<H", len(tags)))
-    extra_at = ifd + 2 + 12 * len(tags) + 4
-    blobs = bytearray()
-    for t in tags:
-        typ, vals = entries[t]
-        raw = b"".join(struct.pack("<H" if typ == 3 else "<I", v) for v in vals)
-        if len(raw) <= 4:
-            body += struct.pack("<HHI", t, typ, len(vals)) + raw.ljust(4, b"\0")
-        else:
-            body += struct.pack("<HHII", t, typ, len(vals), extra_at + len(blobs))
-            blobs += raw
-    return bytes(data + body + b"\0\0\0\0" + blobs)
+    return tiffwriter.pieces_first([(t, typ, vals) for t, (typ, vals) in entries.items()], [strip])
 
 
 def strips_of(path):
     """The concatenated strips of a little-endian single-directory TIFF."""
     data = open(path, "rb").read()
     assert data[:2] == b"II"
-    ifd = struct.unpack_from("<I", data, 4)[0]
-    fields = {}
-    for i in range(struct.unpack_from("<H", data, ifd)[0]):
-        tag, typ, count, value = struct.unpack_from("<HHII", data, ifd + 2 + 12 * i)
-        size = {3: 2, 4: 4}.get(typ, 1)
-        if count * size > 4:
-            vals = [struct.unpack_from("<H" if typ == 3 else "<I", data, value + k * size)[0] for k in range(count)]
-        else:
-            vals = [struct.unpack_from("<H" if typ == 3 else "<I", data, ifd + 10 + 12 * i + k * size)[0]
-                    for k in range(count)]
-        fields[tag] = vals
+    fields = tiffwriter.read_directories(data)[0]
     return b"".join(data[o:o + n] for o, n in zip(fields[273], fields[279]))
 
 

@@ -6,7 +6,7 @@ six bytes of scheme, options, width and rows, then the first strip).
 
 The pictures are drawn here (shapes, lines, text-like blobs, a noise patch,
 and a wide picture with runs longer than 2560 pixels) and written
-uncompressed by this script's own small TIFF writer. Then:
+uncompressed by the scripts' small TIFF writer (scripts/tiffwriter.py). Then:
 
 * Debian's tiffcp (libtiff-tools) makes the CCITT files: "-c g3:1d",
   "-c g3:1d:fill", "-c g3:2d", "-c g3:2d:fill", "-c g4", in strips, one
@@ -38,6 +38,9 @@ import tempfile
 
 from PIL import Image, ImageDraw
 
+import tiffwriter
+import xorshift
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, ".."))
 OUT = os.path.join(ROOT, "tests", "data", "tiff", "fax")
@@ -46,19 +49,6 @@ SEEDS = os.path.join(ROOT, "fuzz", "corpus", "tiff_fax")
 
 def run(*args):
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-class XorShift:
-    def __init__(self, seed):
-        self.s = seed
-
-    def next(self):
-        s = self.s
-        s ^= (s << 13) & 0xFFFFFFFF
-        s ^= s >> 17
-        s ^= (s << 5) & 0xFFFFFFFF
-        self.s = s
-        return s
 
 
 # ------------------------------------------------------------------ pictures
@@ -73,7 +63,7 @@ def bilevel_picture(w, h, seed):
     for i in range(8):
         x = 4 + i * (w // 9)
         d.rectangle((x, h - 14, x + 2 + i, h - 6), fill=255)
-    rnd = XorShift(seed)
+    rnd = xorshift.XorShift(seed)
     px = img.load()
     for y in range(h * 2 // 3, h * 2 // 3 + 8):
         for x in range(w // 2, w // 2 + 40):
@@ -99,24 +89,11 @@ def wide_picture(w, h):
     return rows
 
 
-def pack_bits(rows, bits):
-    """Rows of samples of `bits` bits, packed most significant first."""
-    out = bytearray()
-    for r in rows:
-        acc, n = 0, 0
-        for v in r:
-            acc = (acc << bits) | v
-            n += bits
-            if n == 8:
-                out.append(acc)
-                acc, n = 0, 0
-        if n:
-            out.append(acc << (8 - n))
-    return bytes(out)
+pack_bits = tiffwriter.pack_rows
 
 
 # ------------------------------------------------------------------ TIFF writer
-SHORT, LONG = 3, 4
+SHORT, LONG = tiffwriter.SHORT, tiffwriter.LONG
 
 
 def write_tiff(path, width, height, bits, photometric, compression, strips, rows_per_strip, extra=None,
@@ -134,34 +111,8 @@ def write_tiff(path, width, height, bits, photometric, compression, strips, rows
         284: (SHORT, [1]),
     }
     entries.update(extra or {})
-    data = bytearray(b"II*\0\0\0\0\0")
-    offsets = []
-    for s in strips:
-        offsets.append(len(data))
-        data += s
-        if len(data) & 1:
-            data += b"\0"
-    entries[273] = (LONG, offsets)
-    entries[279] = (LONG, [len(s) for s in strips])
-    tags = sorted(entries)
-    ifd = len(data)
-    struct.pack_into("<I", data, 4, ifd)
-    body = bytearray(struct.pack("<H", len(tags)))
-    extra_at = ifd + 2 + 12 * len(tags) + 4
-    blobs = bytearray()
-    for t in tags:
-        typ, vals = entries[t]
-        size = 2 if typ == SHORT else 4
-        raw = b"".join(struct.pack("<H" if typ == SHORT else "<I", v) for v in vals)
-        if len(raw) <= 4:
-            body += struct.pack("<HHI", t, typ, len(vals)) + raw.ljust(4, b"\0")
-        else:
-            body += struct.pack("<HHII", t, typ, len(vals), extra_at + len(blobs))
-            blobs += raw
-    body += b"\0\0\0\0"
-    data += body + blobs
     with open(path, "wb") as f:
-        f.write(data)
+        f.write(tiffwriter.pieces_first([(t, typ, vals) for t, (typ, vals) in entries.items()], strips))
 
 
 def strips_of(rows, rows_per_strip):
@@ -369,7 +320,7 @@ def logluv_rows(w, h):
 
 
 def grey_picture(w, h, levels, seed):
-    rnd = XorShift(seed)
+    rnd = xorshift.XorShift(seed)
     rows = []
     for y in range(h):
         r = []

@@ -5,11 +5,12 @@ corpus (fuzz/corpus/tiff_decode/).
 
 Source pictures come from Pillow (python3-pil for /usr/bin/python3) or, for
 the layouts Pillow does not write (2- and 4-bit grey, 1/2/4-bit palettes,
-16-bit samples, subsampled YCbCr, min-is-white), from the small writer
-below. Every variant is then made by Debian's libtiff tools (libtiff-tools):
-tiffcp for compression (none, lzw, lzw with predictor, packbits, zip), strips
-and tiles, byte order, separate planes, fill order and multi-page files,
-tiffset for orientation, alpha kind and scheme number.
+16-bit samples, subsampled YCbCr, min-is-white), from the scripts' small
+writer (scripts/tiffwriter.py). Every variant is then made by Debian's
+libtiff tools (libtiff-tools): tiffcp for compression (none, lzw, lzw
+with predictor, packbits, zip), strips and tiles, byte order, separate
+planes, fill order and multi-page files, tiffset for orientation, alpha
+kind and scheme number.
 
 The reference pixels of each page come from tiff2rgba -c none, which reads
 the whole picture as RGBA (top row first): the manifest holds the SHA-256 of
@@ -33,6 +34,8 @@ import tempfile
 
 from PIL import Image
 
+import tiffwriter
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, ".."))
 OUT = os.path.join(ROOT, "tests", "data", "tiff")
@@ -54,64 +57,18 @@ def write_tiff(path, width, height, bps, spp, photometric, data, extra=None, big
     """An uncompressed TIFF, one strip per plane: data is the samples of a
     contiguous picture, or a list of planes for a separate-plane one.
     extra: list of (tag, type, values)."""
-    e = ">" if big else "<"
     planes = data if isinstance(data, list) else [data]
-    tags = [
+    fields = [
         (256, 4, [width]), (257, 4, [height]), (258, 3, [bps] * spp), (259, 3, [1]),
-        (262, 3, [photometric]), (273, 4, [0] * len(planes)), (277, 3, [spp]), (278, 4, [height]),
-        (279, 4, [len(p) for p in planes]), (284, 3, [2 if len(planes) > 1 else 1]),
+        (262, 3, [photometric]), (277, 3, [spp]), (278, 4, [height]),
+        (284, 3, [2 if len(planes) > 1 else 1]),
     ] + (extra or [])
-    tags.sort(key=lambda t: t[0])
-    fmt = {1: "B", 3: "H", 4: "I", 5: "II"}
-    ifd_size = 2 + 12 * len(tags) + 4
-    heap = bytearray()
-    heap_start = 8 + ifd_size
-    offsets_at = None
-    ifd = bytearray(struct.pack(e + "H", len(tags)))
-    for tag, typ, values in tags:
-        flat = []
-        for v in values:
-            flat.extend(v if isinstance(v, tuple) else [v])
-        raw = struct.pack(e + fmt[typ][0] * len(flat), *flat)
-        if len(raw) <= 4:
-            if tag == 273:
-                offsets_at = ("ifd", len(ifd) + 8)
-            ifd += struct.pack(e + "HHI", tag, typ, len(values)) + raw.ljust(4, b"\0")
-        else:
-            if tag == 273:
-                offsets_at = ("heap", len(heap))
-            ifd += struct.pack(e + "HHII", tag, typ, len(values), heap_start + len(heap))
-            heap += raw
-            if len(heap) % 2:
-                heap += b"\0"
-    ifd += struct.pack(e + "I", 0)
-    offset = heap_start + len(heap)
-    offsets = []
-    for p in planes:
-        offsets.append(offset)
-        offset += len(p)
-    packed = struct.pack(e + "I" * len(offsets), *offsets)
-    where, at = offsets_at
-    target = ifd if where == "ifd" else heap
-    target[at:at + len(packed)] = packed
-    header = (b"MM" if big else b"II") + struct.pack(e + "HI", 42, 8)
     with open(path, "wb") as f:
-        f.write(header + bytes(ifd) + bytes(heap) + b"".join(bytes(p) for p in planes))
+        f.write(tiffwriter.directory_first(fields, planes, big))
 
 
 def pack_bits(values, bits, width):
-    out = bytearray()
-    for y in range(len(values) // width):
-        acc, n = 0, 0
-        for v in values[y * width:(y + 1) * width]:
-            acc = (acc << bits) | v
-            n += bits
-            if n == 8:
-                out.append(acc)
-                acc, n = 0, 0
-        if n:
-            out.append(acc << (8 - n))
-    return bytes(out)
+    return tiffwriter.pack_rows([values[y * width:(y + 1) * width] for y in range(len(values) // width)], bits)
 
 
 def grey_values(bits):
@@ -277,22 +234,8 @@ def read_rgba_pages(path):
     """The pages of tiff2rgba's output (uncompressed, 8-bit RGBA, contiguous):
     width, height and the pixel bytes, read straight from the directories."""
     data = open(path, "rb").read()
-    e = "<" if data[:2] == b"II" else ">"
-    offset = struct.unpack(e + "I", data[4:8])[0]
     pages = []
-    while offset:
-        n = struct.unpack(e + "H", data[offset:offset + 2])[0]
-        tags = {}
-        for i in range(n):
-            tag, typ, count, value = struct.unpack(e + "HHII", data[offset + 2 + 12 * i:offset + 14 + 12 * i])
-            width = {3: 2, 4: 4}.get(typ)
-            if width is None:
-                continue
-            if count * width <= 4:
-                raw = data[offset + 10 + 12 * i:offset + 10 + 12 * i + count * width]
-            else:
-                raw = data[value:value + count * width]
-            tags[tag] = list(struct.unpack(e + ("H" if width == 2 else "I") * count, raw))
+    for tags in tiffwriter.read_directories(data):
         assert tags[259] == [1] and tags[277] == [4] and tags.get(284, [1]) == [1], path
         w, h = tags[256][0], tags[257][0]
         raw = b"".join(data[o:o + c] for o, c in zip(tags[273], tags[279]))
@@ -300,7 +243,6 @@ def read_rgba_pages(path):
             raw = bytes(int("{:08b}".format(b)[::-1], 2) for b in raw)
         assert len(raw) >= w * h * 4, (path, len(raw))
         pages.append((w, h, raw[:w * h * 4]))
-        offset = struct.unpack(e + "I", data[offset + 2 + 12 * n:offset + 6 + 12 * n])[0]
     return pages
 
 

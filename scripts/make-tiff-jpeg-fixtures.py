@@ -39,6 +39,9 @@ import tempfile
 
 from PIL import Image, ImageDraw
 
+import tiffwriter
+import xorshift
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, ".."))
 OUT = os.path.join(ROOT, "tests", "data", "tiff", "jpeg")
@@ -52,23 +55,10 @@ def run(*args, **kw):
 
 
 # ------------------------------------------------------------------ sources
-class XorShift:
-    def __init__(self, seed):
-        self.s = seed
-
-    def next(self):
-        s = self.s
-        s ^= (s << 13) & 0xFFFFFFFF
-        s ^= s >> 17
-        s ^= (s << 5) & 0xFFFFFFFF
-        self.s = s
-        return s
-
-
 def picture(w, h, seed):
     """Something with the kinds of detail photographs have: smooth shading,
     hard edges in strong colours, fine stripes and grain."""
-    rnd = XorShift(seed)
+    rnd = xorshift.XorShift(seed)
     img = Image.new("RGB", (w, h))
     px = img.load()
     for y in range(h):
@@ -100,47 +90,12 @@ def ycbcr_full(img):
 
 def write_tiff(path, width, height, spp, photometric, compression, strips, rows_per_strip, extra=()):
     """A little-endian TIFF with 8-bit samples and the given strips."""
-    tags = [
+    fields = [
         (256, 4, [width]), (257, 4, [height]), (258, 3, [8] * spp), (259, 3, [compression]),
-        (262, 3, [photometric]), (273, 4, [0] * len(strips)), (277, 3, [spp]), (278, 4, [rows_per_strip]),
-        (279, 4, [len(s) for s in strips]), (284, 3, [1]),
+        (262, 3, [photometric]), (277, 3, [spp]), (278, 4, [rows_per_strip]), (284, 3, [1]),
     ] + list(extra)
-    tags.sort(key=lambda t: t[0])
-    fmt = {3: "H", 4: "I", 5: "II"}
-    heap_start = 8 + 2 + 12 * len(tags) + 4
-    heap = bytearray()
-    entries = []
-    for tag, typ, values in tags:
-        flat = []
-        for v in values:
-            flat.extend(v if isinstance(v, tuple) else [v])
-        raw = struct.pack("<" + fmt[typ][0] * len(flat), *flat)
-        if len(raw) <= 4:
-            entries.append([tag, typ, len(values), raw.ljust(4, b"\0"), None])
-        else:
-            entries.append([tag, typ, len(values), None, len(heap)])
-            heap += raw
-            if len(heap) % 2:
-                heap += b"\0"
-    data_start = heap_start + len(heap)
-    offsets, at = [], data_start
-    for s in strips:
-        offsets.append(at)
-        at += len(s)
-    packed = struct.pack("<%dI" % len(offsets), *offsets)
-    for e in entries:
-        if e[0] == 273:
-            if e[3] is not None:
-                e[3] = packed.ljust(4, b"\0")
-            else:
-                heap[e[4]:e[4] + len(packed)] = packed
-    ifd = bytearray(struct.pack("<H", len(entries)))
-    for tag, typ, count, inline, heap_at in entries:
-        ifd += struct.pack("<HHI", tag, typ, count)
-        ifd += inline if inline is not None else struct.pack("<I", heap_start + heap_at)
-    ifd += struct.pack("<I", 0)
     with open(path, "wb") as f:
-        f.write(b"II" + struct.pack("<HI", 42, 8) + bytes(ifd) + bytes(heap) + b"".join(strips))
+        f.write(tiffwriter.directory_first(fields, strips))
 
 
 REF_BW_YCC = (532, 5, [(0, 1), (255, 1), (128, 1), (255, 1), (128, 1), (255, 1)])
@@ -200,24 +155,7 @@ def make(tmp):
 # ------------------------------------------------------------------ references
 def directories(path):
     """Per page: the integer fields of the directory."""
-    data = open(path, "rb").read()
-    e = "<" if data[:2] == b"II" else ">"
-    offset = struct.unpack(e + "I", data[4:8])[0]
-    pages = []
-    while offset:
-        n = struct.unpack(e + "H", data[offset:offset + 2])[0]
-        tags = {}
-        for i in range(n):
-            tag, typ, count, value = struct.unpack(e + "HHII", data[offset + 2 + 12 * i:offset + 14 + 12 * i])
-            width = {3: 2, 4: 4}.get(typ)
-            if width is None:
-                continue
-            raw = (data[offset + 10 + 12 * i:offset + 10 + 12 * i + count * width] if count * width <= 4
-                   else data[value:value + count * width])
-            tags[tag] = list(struct.unpack(e + ("H" if width == 2 else "I") * count, raw))
-        pages.append(tags)
-        offset = struct.unpack(e + "I", data[offset + 2 + 12 * n:offset + 6 + 12 * n])[0]
-    return pages
+    return tiffwriter.read_directories(open(path, "rb").read())
 
 
 def rgba_reference(path, ref_path, tmp):

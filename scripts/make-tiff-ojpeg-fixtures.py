@@ -55,6 +55,8 @@ import tempfile
 
 from PIL import Image
 
+import tiffwriter
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, ".."))
 OUT = os.path.join(ROOT, "tests", "data", "tiff", "ojpeg")
@@ -153,25 +155,8 @@ def write_tiff(path, tags, blobs):
     def value(v):
         return at[v.name] + v.add if isinstance(v, Ref) else v
 
-    tags = sorted(tags, key=lambda t: t[0])
     ifd_at = len(data)
-    heap_at = ifd_at + 2 + 12 * len(tags) + 4
-    ifd, heap = bytearray(struct.pack("<H", len(tags))), bytearray()
-    fmt = {3: "H", 4: "I", 5: "II"}
-    for tag, typ, values in tags:
-        flat = []
-        for v in values:
-            flat.extend(v if isinstance(v, tuple) else [value(v)])
-        raw = struct.pack("<" + fmt[typ][0] * len(flat), *flat)
-        ifd += struct.pack("<HHI", tag, typ, len(values))
-        if len(raw) <= 4:
-            ifd += raw.ljust(4, b"\0")
-        else:
-            ifd += struct.pack("<I", heap_at + len(heap))
-            heap += raw
-            if len(heap) % 2:
-                heap += b"\0"
-    ifd += struct.pack("<I", 0)
+    ifd, heap = tiffwriter.directory([(tag, typ, [value(v) for v in values]) for tag, typ, values in tags], ifd_at)
     struct.pack_into("<I", data, 4, ifd_at)
     with open(path, "wb") as f:
         f.write(bytes(data + ifd + heap))

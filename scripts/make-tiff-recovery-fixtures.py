@@ -37,6 +37,11 @@ Files made in tests/data/tiff/damage/ (intact; the tests damage them):
                             RGB, 8 rows a strip, directory after the data
                             (tiffcp -c lzw:2 and -c none)
   photo-grey-lzw.tif        the same picture in grey (tiffcp -c lzw)
+  photograph-none.tif       192 x 128 of the rocket photograph
+                            (tests/data/jpeg/photo/, public domain) halved,
+                            RGB, 8 rows a strip, directory after the data
+                            (tiffcp -c none): rows that agree as a
+                            photograph's do, for the realignment of rows
 
 Manifest line: file page width height sha256 (file relative to tests/data/tiff).
 
@@ -193,6 +198,10 @@ def make_damage_fixtures():
         run("tiffcp", "-c", "lzw:2", "-r", "8", src, os.path.join(out, "photo-lzw.tif"))
         run("tiffcp", "-c", "none", "-r", "8", src, os.path.join(out, "photo-none.tif"))
         run("tiffcp", "-c", "lzw", "-r", "8", grey, os.path.join(out, "photo-grey-lzw.tif"))
+        rocket = Image.open(os.path.join(ROOT, "tests", "data", "jpeg", "photo", "rocket-427x640-420-base-q90.jpg"))
+        photograph = os.path.join(tmp, "photograph.tif")
+        rocket.convert("RGB").reduce(2).crop((10, 100, 10 + w, 100 + h)).save(photograph)
+        run("tiffcp", "-c", "none", "-r", "8", photograph, os.path.join(out, "photograph-none.tif"))
 
 
 def main():

@@ -38,11 +38,13 @@ import tempfile
 
 from PIL import Image
 
+import tiffwriter
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, ".."))
 OUT = os.path.join(ROOT, "tests", "data", "tiff", "sgilog24")
 
-SHORT, LONG = 3, 4
+SHORT, LONG = tiffwriter.SHORT, tiffwriter.LONG
 SGILOG24, LOGLUV = 34677, 32845
 
 
@@ -58,7 +60,6 @@ def pixel(le, index):
 def write_tiff(path, width, height, pieces, layout, big=False, bits=16, sample_format=1):
     """One directory; pieces are the stored strips or tiles; layout is
     ("strips", rows per strip) or ("tiles", tile width, tile length)."""
-    e = ">" if big else "<"
     entries = {
         256: (LONG, [width]),
         257: (LONG, [height]),
@@ -76,33 +77,9 @@ def write_tiff(path, width, height, pieces, layout, big=False, bits=16, sample_f
         entries[322] = (LONG, [layout[1]])
         entries[323] = (LONG, [layout[2]])
         offsets_tag, counts_tag = 324, 325
-    data = bytearray(b"MM\0*\0\0\0\0" if big else b"II*\0\0\0\0\0")
-    offsets = []
-    for s in pieces:
-        offsets.append(len(data))
-        data += s
-        if len(data) & 1:
-            data += b"\0"
-    entries[offsets_tag] = (LONG, offsets)
-    entries[counts_tag] = (LONG, [len(s) for s in pieces])
-    tags = sorted(entries)
-    ifd = len(data)
-    struct.pack_into(e + "I", data, 4, ifd)
-    body = bytearray(struct.pack(e + "H", len(tags)))
-    extra_at = ifd + 2 + 12 * len(tags) + 4
-    blobs = bytearray()
-    for t in tags:
-        typ, vals = entries[t]
-        raw = b"".join(struct.pack(e + ("H" if typ == SHORT else "I"), v) for v in vals)
-        if len(raw) <= 4:
-            body += struct.pack(e + "HHI", t, typ, len(vals)) + raw.ljust(4, b"\0")
-        else:
-            body += struct.pack(e + "HHII", t, typ, len(vals), extra_at + len(blobs))
-            blobs += raw
-    body += b"\0\0\0\0"
-    data += body + blobs
+    fields = [(t, typ, vals) for t, (typ, vals) in entries.items()]
     with open(path, "wb") as f:
-        f.write(data)
+        f.write(tiffwriter.pieces_first(fields, pieces, big, offsets_tag, counts_tag))
 
 
 def strips(rows, rows_per_strip):

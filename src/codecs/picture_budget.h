@@ -6,6 +6,8 @@
 
 namespace zol {
 
+class Logger;
+
 // The memory one recovery run may give to the picture it is working on:
 // every buffer the picture needs at once on its way from the decoder to the
 // output. With the engine's own code and its host around it a run then stays
@@ -50,6 +52,6 @@ constexpr bool PictureFitsBudget(uint64_t width, uint64_t height,
 
 // Logs that a picture of width x height pixels was refused because it does
 // not fit the budget; who names the refusing routine ("GifFrame::Decode()").
-void LogBudgetRefusal(const char* who, uint64_t width, uint64_t height, uint64_t inputBytes = 0);
+void LogBudgetRefusal(Logger& log, const char* who, uint64_t width, uint64_t height, uint64_t inputBytes = 0);
 
 }  // namespace zol

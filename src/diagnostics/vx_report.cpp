@@ -61,9 +61,8 @@ VxUtils::VxReport theEngineReport;
 
 VxUtils::VxReport& engineReport() { return theEngineReport; }
 
-void FillRecoveryReport(WStringView dimensions, WStringView bitsPerPixel, WStringView quality, WStringView frames,
-                        WStringView outputFormat, int status) {
-    VxUtils::VxReport& report = engineReport();
+void FillRecoveryReport(VxUtils::VxReport& report, WStringView dimensions, WStringView bitsPerPixel,
+                        WStringView quality, WStringView frames, WStringView outputFormat, int status) {
     report.AddItem(ZOL_W("Image Dimensions"), dimensions);
     report.AddItem(ZOL_W("Bits per Pixel"), bitsPerPixel);
     report.AddItem(ZOL_W("Image Quality"), quality);

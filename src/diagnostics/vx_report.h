@@ -56,8 +56,9 @@ namespace zol {
 VxUtils::VxReport& engineReport();
 
 // Adds "Image Dimensions", "Bits per Pixel", "Image Quality",
-// "Recovered Frames" and "Output Format", in this order, then the status.
-void FillRecoveryReport(WStringView dimensions, WStringView bitsPerPixel, WStringView quality, WStringView frames,
-                        WStringView outputFormat, int status);
+// "Recovered Frames" and "Output Format" to report, in this order, then the
+// status.
+void FillRecoveryReport(VxUtils::VxReport& report, WStringView dimensions, WStringView bitsPerPixel,
+                        WStringView quality, WStringView frames, WStringView outputFormat, int status);
 
 }  // namespace zol

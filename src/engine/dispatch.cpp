@@ -6,16 +6,13 @@ namespace zol {
 
 namespace {
 
-int recoverBmp(const WString& input, const WString& result, int32_t) { return RecoverBMP(input, result); }
-int recoverRaw(const WString& input, const WString& result, int32_t) { return RecoverRAW(input, result); }
-
 DispatchEntry table[] = {
     {fidGif, "DetectFormat returned 'fidGif'", nullptr, ZOL_W("GIF image"), RecoverGIF},
     {fidJpeg, "DetectFormat returned 'fidJpeg'", nullptr, ZOL_W("JPEG image"), RecoverJpeg},
     {fidTiff, nullptr, "DetectFormat returned 'fidTiff'", ZOL_W("TIFF image"), RecoverTIFF},
-    {fidBMP, nullptr, "DetectFormat returned 'fidBMP'", ZOL_W("Windows bitmap"), recoverBmp},
+    {fidBMP, nullptr, "DetectFormat returned 'fidBMP'", ZOL_W("Windows bitmap"), RecoverBMP},
     {fidPNG, nullptr, "DetectFormat returned 'fidPNG'", ZOL_W("Portable Network Graphics file"), RecoverPNG},
-    {fidUnknown, "Trying to recover picture as RAW", nullptr, ZOL_W("RAW image"), recoverRaw},
+    {fidUnknown, "Trying to recover picture as RAW", nullptr, ZOL_W("RAW image"), RecoverRAW},
 };
 
 }  // namespace

@@ -7,10 +7,11 @@
 
 #include "engine/format_detection.h"
 #include "platform/text.h"
+#include "run/run_context.h"
 
 namespace zol {
 
-using DispatchRoutine = int (*)(const WString& input, const WString& result, int32_t keepBitmap);
+using DispatchRoutine = int (*)(const RunContext& run);
 
 struct DispatchEntry {
     FormatId format;         // fidUnknown: every format without an entry of its own

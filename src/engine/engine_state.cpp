@@ -21,10 +21,4 @@ void prepareBreakFlag() {
     std::atomic_ref<unsigned char>(*theEngineState.breakFlag).store(0, std::memory_order_relaxed);
 }
 
-bool breakRequested() {
-    unsigned char* flag = theEngineState.breakFlag;
-    // The host may set its byte from another thread at any time.
-    return flag && std::atomic_ref<unsigned char>(*flag).load(std::memory_order_relaxed) != 0;
-}
-
 }  // namespace zol

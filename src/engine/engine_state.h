@@ -30,10 +30,8 @@ EngineState& engineState();
 // True once DllInitialize and SetLogPath were both called.
 bool engineReady();
 
-// Designates the engine's own flag when the host never gave one, then clears it.
+// Designates the engine's own flag when the host never gave one, then clears
+// it; a run's CancelToken reads it from there.
 void prepareBreakFlag();
-
-// Reads the break flag afresh; false when there is none yet.
-bool breakRequested();
 
 }  // namespace zol

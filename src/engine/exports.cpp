@@ -6,8 +6,8 @@
 #include "engine/engine_state.h"
 #include "engine/file_recover.h"
 #include "engine/output_location.h"
-#include "engine/retcodes.h"
 #include "platform/text.h"
+#include "run/result_codes.h"
 #include "zol/zol.h"
 
 namespace zol {

@@ -9,9 +9,11 @@
 #include "engine/engine_state.h"
 #include "engine/format_detection.h"
 #include "engine/output_location.h"
-#include "engine/retcodes.h"
 #include "engine/status.h"
 #include "platform/file.h"
+#include "run/result_codes.h"
+#include "run/run_context.h"
+#include "run/run_error.h"
 
 namespace zol {
 
@@ -22,20 +24,21 @@ constexpr size_t resultCapacity = 512;
 // The dispatch and the routine, with the guard that turns anything thrown
 // into a result code. Returns false when the run must end without its
 // final status.
-bool runRoutine(FormatId format, int& result) {
-    Logger& log = engineLog();
-    EngineState& s = engineState();
+bool runRoutine(FormatId format, const RunContext& run, int& result) {
+    Logger& log = run.log;
     try {
         const DispatchEntry& entry = dispatchEntryFor(format);
         if (entry.logBefore) log.WriteLine(entry.logBefore);
-        engineReport().AddItem(ZOL_W("Type"), entry.typeText);
-        result = entry.routine(s.inputPath, s.resultPath, s.keepBitmap);
+        run.report.AddItem(ZOL_W("Type"), entry.typeText);
+        result = entry.routine(run);
         if (entry.logAfter) log.WriteLine(entry.logAfter);
         return true;
-    } catch (int e) {
-        if (breakRequested()) {
+    } catch (const RunError& e) {
+        // A code the routine let through: cancelled when the host asked for
+        // it, whatever the code says.
+        if (run.cancelled()) {
             result = rcCancelled;
-        } else if (e == rcOutOfMemory) {
+        } else if (e.code == rcOutOfMemory) {
             log.WriteLine("FileRecover(): out of memory");
             result = rcOutOfMemory;
         } else {
@@ -124,8 +127,16 @@ int FileRecoverRun(const WString& inputPath, const WString& outputPath) {
     if (format == fidError) return rcUnknownFormat;
     ReportNextPass(2, 10);
 
+    RunContext run{.log = log,
+                   .report = engineReport(),
+                   .status = hostStatus(),
+                   .cancel = CancelToken(s.breakFlag),
+                   .outputExtension = s.outputExtension,
+                   .keepBitmap = s.keepBitmap,
+                   .inputPath = inputPath,
+                   .resultPath = resultPath};
     int result = rcFailed;
-    if (!runRoutine(format, result)) return result;
+    if (!runRoutine(format, run, result)) return result;
 
     ReportPassDone();
     ReportPercent(100);

@@ -57,4 +57,19 @@ void ReportNextPass(int pass, int percent) {
 
 void ReportPass3(int percent) { ReportNextPass(3, percent); }
 
+namespace {
+
+class HostStatus final : public StatusSink {
+public:
+    void Pass3(int percent) override { ReportPass3(percent); }
+    void Percent(int percent) override { ReportPercent(percent); }
+};
+
+}  // namespace
+
+StatusSink& hostStatus() {
+    static HostStatus status;
+    return status;
+}
+
 }  // namespace zol

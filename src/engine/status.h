@@ -1,6 +1,8 @@
 // Status texts and progress percentages sent to the host's callbacks.
 #pragma once
 
+#include "run/status_sink.h"
+
 namespace zol {
 
 // Sends an 8-bit text to the status callback, if one is set.
@@ -18,5 +20,8 @@ void ReportPassStart(int pass);
 void ReportNextPass(int pass, int percent);
 // "done" or its key.
 void ReportPassDone();
+
+// The host's callbacks as a run's status sink: ReportPass3 and ReportPercent.
+StatusSink& hostStatus();
 
 }  // namespace zol

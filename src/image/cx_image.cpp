@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "codecs/picture_budget.h"
+#include "diagnostics/logger.h"
 #include "platform/memory.h"
+#include "run/run_context.h"
 
 namespace zol {
 
@@ -60,7 +62,7 @@ uint8_t* CxImage::Create(uint32_t width, uint32_t height, uint32_t bpp, uint32_t
         return nullptr;
     }
     if (!PictureFitsBudget(width, height, PICTURE_BYTES_PER_PIXEL, decodeInputBytes_)) {
-        LogBudgetRefusal("CxImage::Create()", width, height, decodeInputBytes_);
+        LogBudgetRefusal(Log(), "CxImage::Create()", width, height, decodeInputBytes_);
         SetLastError("CxImage::Create Too big memory size for alloc");
         return nullptr;
     }
@@ -109,6 +111,7 @@ void CxImage::TakeOver(CxImage& other) {
 }
 
 void CxImage::MakeGhost(const CxImage& source) {
+    run_ = source.run_;
     head_ = source.head_;
     info_ = source.info_;
     dib_ = source.dib_;
@@ -117,6 +120,10 @@ void CxImage::MakeGhost(const CxImage& source) {
     layers_ = source.layers_;
     info_.ghost = const_cast<CxImage*>(&source);
 }
+
+Logger& CxImage::Log() const { return run_ ? run_->log : engineLog(); }
+
+bool CxImage::Cancelled() const { return run_ && run_->cancelled(); }
 
 void CxImage::CopySettings(const CxImage& source) {
     if (!dib_) info_ = source.info_;

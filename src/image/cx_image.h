@@ -15,6 +15,8 @@ namespace zol {
 
 class CxFile;
 class CxImage;
+class Logger;
+struct RunContext;
 struct TiffDirectoryIndex;
 
 // Largest bitmap block an image object allocates (500 MiB).
@@ -86,14 +88,24 @@ public:
     void SetLastError(const char* text);
     // An allocation failed: the text goes to LastError and the object
     // remembers it until the next decode or encode through Decode, Load,
-    // Encode or Save, which then throw the integer -6 (decoding) or report it
-    // (OutOfMemory) instead of trying other codecs.
+    // Encode or Save, which then throw RunError{rcOutOfMemory} (decoding) or
+    // report it (OutOfMemory) instead of trying other codecs.
     void NoteOutOfMemory(const char* text);
     bool OutOfMemory() const { return outOfMemory_; }
     void ClearOutOfMemory() { outOfMemory_ = false; }
     int32_t GetFrameIndex() const { return info_.frameIndex; }
     void SetFrameIndex(int32_t index) { info_.frameIndex = index; }
     int32_t GetFrameCount() const { return info_.frameCount; }
+    // The run the object works for (not owned; null: none): its decodes and
+    // encodes poll the run's cancellation token and write to the run's log.
+    // Outside a run nothing cancels them and they write to the engine's log.
+    // The codec objects of a decode or encode take it over.
+    void SetRun(const RunContext* run) { run_ = run; }
+    const RunContext* Run() const { return run_; }
+    // The run's log, or the engine's log outside a run.
+    Logger& Log() const;
+    // Whether the run's token is raised; never outside a run.
+    bool Cancelled() const;
     // A TIFF file's directory index that the TIFF decode fills and reuses
     // (not owned; null: none).
     void SetTiffDirectoryIndex(TiffDirectoryIndex* index) { tiffDirectories_ = index; }
@@ -180,6 +192,7 @@ private:
     void* layers_ = nullptr;
     bool outOfMemory_ = false;
     TiffDirectoryIndex* tiffDirectories_ = nullptr;
+    const RunContext* run_ = nullptr;
     uint64_t decodeInputBytes_ = 0;  // see SetDecodeInputBytes; 0: not known
 };
 

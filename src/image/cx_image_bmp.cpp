@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "diagnostics/logger.h"
-#include "engine/engine_state.h"
 #include "codecs/bmp/bitmap_header.h"
 #include "codecs/bmp/bitmap_rle.h"
 #include "codecs/bmp/bitmap_writer.h"
 #include "codecs/io/cx_file.h"
 #include "codecs/io/cx_mem_file.h"
-#include "codecs/bmp/raster_realign.h"
+#include "codecs/raster_realign.h"
 
 namespace zol {
 
@@ -80,7 +79,7 @@ private:
 // where); empty, with the file back at that position, when they are to be
 // read as stored. Past the declared rows the file is read as far as
 // inserted blocks may reach.
-std::vector<uint8_t> realignedRows(CxFile& file, const RasterLayout& layout, const RowSampler& sampler) {
+std::vector<uint8_t> realignedRows(Logger& log, CxFile& file, const RasterLayout& layout, const RowSampler& sampler) {
     const int64_t start = file.Tell();
     const int64_t size = file.Size();
     if (start < 0 || size <= start) return {};
@@ -109,7 +108,6 @@ std::vector<uint8_t> realignedRows(CxFile& file, const RasterLayout& layout, con
         file.Seek(start, SEEK_SET);
         return {};
     }
-    Logger& log = engineLog();
     for (const RasterShift& shift : realignment.shifts) {
         const auto row = static_cast<unsigned>(shift.at / layout.rowBytes);
         if (shift.bytes < 0) {
@@ -144,7 +142,7 @@ void flipRows(CxImage& image, uint32_t filled) {
 }  // namespace
 
 bool CxImageBMP::Decode(CxFile& file) {
-    Logger& log = engineLog();
+    Logger& log = Log();
     const auto fail = [&](const char* message) {
         SetLastError(message);
         log.WriteLine(message);
@@ -166,7 +164,7 @@ bool CxImageBMP::Decode(CxFile& file) {
     if (!Create(static_cast<uint32_t>(info.biWidth), static_cast<uint32_t>(info.biHeight), bpp, FORMAT_BMP)) {
         return fail("Can't allocate memory");
     }
-    if (breakRequested()) return fail("Cancelled");
+    if (Cancelled()) return fail("Cancelled");
 
     const auto seekToPixels = [&] {
         if (pixelOffset != 0) file.Seek(start + pixelOffset, SEEK_SET);
@@ -200,7 +198,7 @@ bool CxImageBMP::Decode(CxFile& file) {
     std::vector<uint8_t> realigned;
     std::optional<CxMemFile> realignedFile;
     const auto rowsFrom = [&](const RowSampler& sampler) -> CxFile& {
-        realigned = realignedRows(file, RasterLayout{storedRowBytes(width, bpp), width, height, bpp}, sampler);
+        realigned = realignedRows(log, file, RasterLayout{storedRowBytes(width, bpp), width, height, bpp}, sampler);
         if (realigned.empty()) return file;
         realignedFile.emplace(realigned.data(), realigned.size());
         return *realignedFile;

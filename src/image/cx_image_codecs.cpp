@@ -5,7 +5,6 @@
 #include <type_traits>
 
 #include "diagnostics/logger.h"
-#include "engine/retcodes.h"
 #include "codecs/io/cx_file.h"
 #include "image/cx_image.h"
 #include "image/cx_image_bmp.h"
@@ -16,6 +15,8 @@
 #include "image/cx_image_tif.h"
 #include "codecs/io/cx_io_file.h"
 #include "platform/file.h"
+#include "run/result_codes.h"
+#include "run/run_error.h"
 
 namespace zol {
 
@@ -24,12 +25,12 @@ namespace {
 using platform::Stream;
 
 // An allocation failed while decoding: the codec's text stays in LastError
-// and the integer -6 ends the load, so no other codec is tried after it
-// (whose message would then stand for the failure).
+// and RunError{rcOutOfMemory} ends the load, so no other codec is tried
+// after it (whose message would then stand for the failure).
 [[noreturn]] void decodeOutOfMemory(CxImage& target, const char* text) {
     target.NoteOutOfMemory(text);
-    engineLog().Printf("CxImage::Decode(): out of memory (%s)", target.GetLastError());
-    throw static_cast<int>(rcOutOfMemory);
+    target.Log().Printf("CxImage::Decode(): out of memory (%s)", target.GetLastError());
+    throw RunError{rcOutOfMemory};
 }
 
 // Runs the codec's decode; false with the out-of-memory mark when an
@@ -49,6 +50,7 @@ bool runDecode(Codec& codec, CxFile& file) {
 template <class Codec>
 bool decodeWith(CxImage& target, CxFile& file, bool automatic) {
     Codec codec;
+    codec.SetRun(target.Run());
     if constexpr (std::is_same_v<Codec, CxImageTIF>) codec.SetTiffDirectoryIndex(target.GetTiffDirectoryIndex());
     const int64_t inputBytes = file.Size();
     codec.SetDecodeInputBytes(inputBytes > 0 ? static_cast<uint64_t>(inputBytes) : 0);
@@ -99,7 +101,7 @@ bool encodeWith(CxImage& source, CxFile& file) {
     }
     if (codec.OutOfMemory()) {
         source.NoteOutOfMemory(codec.GetLastError());
-        engineLog().Printf("CxImage::Encode(): out of memory (%s)", source.GetLastError());
+        source.Log().Printf("CxImage::Encode(): out of memory (%s)", source.GetLastError());
         return false;
     }
     if (encoded) return true;
@@ -152,7 +154,7 @@ bool CxImage::Encode(CxFile& file, uint32_t format) {
         case FORMAT_BMP: return encodeWith<CxImageBMP>(*this, file);
         case FORMAT_GIF: return encodeWith<CxImageGIF>(*this, file);
         case FORMAT_JPG: {
-            Logger& log = engineLog();
+            Logger& log = Log();
             log.WriteLine("Trying to create ghost object for JPEG");
             CxImageJPG codec;
             codec.MakeGhost(*this);

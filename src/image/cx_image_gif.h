@@ -35,8 +35,8 @@ public:
     // screen size and the global colour table; later frames carry their own
     // colour table when localColourTables is set. Every image needs a colour
     // table. False, with nothing written, when the list cannot be encoded.
-    bool Encode(CxFile& file, CxImage** images, int count, bool localColourTables);
-    bool Encode(CxFile* file, CxImage** images, int count, bool localColourTables);
+    bool Encode(CxFile& file, CxImage* const* images, int count, bool localColourTables);
+    bool Encode(CxFile* file, CxImage* const* images, int count, bool localColourTables);
 
     // The same file written frame by frame, as the frames come: BeginFrames,
     // AddFrame for each image (the first sets the screen and the global

@@ -41,7 +41,7 @@ bool CxImageGIF::Encode(CxFile& file) {
     return Encode(&file, &self, 1, true);
 }
 
-bool CxImageGIF::Encode(CxFile& file, CxImage** images, int count, bool localColourTables) {
+bool CxImageGIF::Encode(CxFile& file, CxImage* const* images, int count, bool localColourTables) {
     return Encode(&file, images, count, localColourTables);
 }
 
@@ -53,7 +53,7 @@ const char* CxImageGIF::frameRefusal(const CxImage* image) {
     return nullptr;
 }
 
-bool CxImageGIF::Encode(CxFile* file, CxImage** images, int count, bool localColourTables) {
+bool CxImageGIF::Encode(CxFile* file, CxImage* const* images, int count, bool localColourTables) {
     const char* refusal = nullptr;
     if (!file) {
         refusal = "invalid file pointer";

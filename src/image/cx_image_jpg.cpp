@@ -9,7 +9,6 @@
 #include "codecs/jpeg/jpeg_lib.h"
 #include "codecs/jpeg/jpeg_simd.h"
 #include "diagnostics/logger.h"
-#include "engine/engine_state.h"
 #include "codecs/io/cx_file.h"
 #include "codecs/jpeg/cx_file_jpg.h"
 #include "codecs/picture_budget.h"
@@ -101,7 +100,7 @@ void cmykToBgr(const JSAMPLE* in, size_t inBytes, uint8_t* out, size_t outBytes)
 }  // namespace
 
 bool CxImageJPG::Decode(CxFile& file) {
-    Logger& log = engineLog();
+    Logger& log = Log();
     log.Printf("DecodeExif retured  %d", DecodeExif(file) ? 1 : 0);
 
     log.WriteLine("Step 1: allocate and initialize JPEG decompression object");
@@ -125,7 +124,7 @@ bool CxImageJPG::Decode(CxFile& file) {
     const uint64_t inputBytes = DecodeInputBytes();
     if (!PictureFitsBudget(cinfo.image_width, cinfo.image_height,
                            multiScan ? MULTISCAN_JPEG_BYTES_PER_PIXEL : PICTURE_BYTES_PER_PIXEL, inputBytes)) {
-        LogBudgetRefusal("CxImageJPG::Decode()", cinfo.image_width, cinfo.image_height, inputBytes);
+        LogBudgetRefusal(log, "CxImageJPG::Decode()", cinfo.image_width, cinfo.image_height, inputBytes);
         SetLastError("CxImage::Create Too big memory size for alloc");
         return false;
     }
@@ -170,7 +169,7 @@ bool CxImageJPG::Decode(CxFile& file) {
     // red: swapped while the row is copied.
     const bool rgb = components == 3 && !cinfo.quantize_colors;
     while (cinfo.output_scanline < cinfo.output_height) {
-        if (breakRequested()) {
+        if (Cancelled()) {
             FreeBitmap();
             log.WriteLine("BreakFlag was thrown");
             return true;
@@ -202,7 +201,7 @@ bool CxImageJPG::Decode(CxFile& file) {
     jpeg_finish_decompress(&cinfo);
     log.WriteLine("Step 8: Release JPEG decompression object");
     d.release();
-    if (breakRequested()) {
+    if (Cancelled()) {
         FreeBitmap();
         log.WriteLine("BreakFlag was thrown");
     }
@@ -218,7 +217,7 @@ bool CxImageJPG::Encode(CxFile& file) {
         SetLastError("JPEG can save only RGB or GreyScale images");
         return false;
     }
-    Logger& log = engineLog();
+    Logger& log = Log();
     log.WriteLine("CxImageJPG::Encode - starting create compress");
     Compressor c(*this);
     jpeg_compress_struct& cinfo = c.cinfo;

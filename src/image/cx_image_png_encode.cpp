@@ -18,6 +18,7 @@ namespace {
 
 struct WriteTarget {
     CxFile* file;
+    Logger* log;
     bool failed = false;
     bool outOfMemory = false;  // the writer could not get memory
 };
@@ -35,7 +36,7 @@ void flushFile(png_structp png) {
 // The writer stops at its first error; the encode fails once it is over.
 void recordEncoderError(png_structp png, png_const_charp message) {
     auto* target = static_cast<WriteTarget*>(png_get_error_ptr(png));
-    engineLog().WriteLine(message ? message : "");
+    target->log->WriteLine(message ? message : "");
     target->failed = true;
     if (message && std::strcmp(message, "Out of Memory!") == 0) target->outOfMemory = true;
 }
@@ -120,7 +121,7 @@ bool CxImagePNG::Encode(CxFile& file) {
         SetLastError("null image!!!");
         return false;
     }
-    WriteTarget target{&file};
+    WriteTarget target{&file, &Log()};
     Writer writer(target);
     if (!writer.png) {
         SetLastError("Failed to create PNG structure");

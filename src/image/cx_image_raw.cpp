@@ -8,9 +8,9 @@
 #include "codecs/raw/raw_boundaries.h"
 #include "codecs/raw/raw_identification.h"
 #include "diagnostics/logger.h"
-#include "engine/engine_state.h"
-#include "engine/retcodes.h"
 #include "codecs/io/cx_file.h"
+#include "run/result_codes.h"
+#include "run/run_error.h"
 
 namespace zol {
 
@@ -34,19 +34,18 @@ constexpr BoundaryStep boundarySteps[rawBoundaryCount] = {
     {"Decode - end of converting to rgb", true},
 };
 
-[[noreturn]] void cancelDecode(Decoder& decoder) {
-    Logger& log = engineLog();
+[[noreturn]] void cancelDecode(Logger& log, Decoder& decoder) {
     log.WriteLine("Decode - user break flag");
     log.WriteLine("Decode - cleaning structures");
     decoder.reset();
     log.WriteLine("Decode - structures were cleaned");
-    throw static_cast<int>(rcCancelled);
+    throw RunError{rcCancelled};
 }
 
-[[noreturn]] void outOfMemory(Decoder& decoder) {
-    engineLog().WriteLine("Decode - unable to allocate memory for image body");
+[[noreturn]] void outOfMemory(Logger& log, Decoder& decoder) {
+    log.WriteLine("Decode - unable to allocate memory for image body");
     decoder.reset();
-    throw static_cast<int>(rcOutOfMemory);
+    throw RunError{rcOutOfMemory};
 }
 
 // The bytes of a 24-bit bitmap of this size, as the image object counts them.
@@ -76,12 +75,12 @@ bool usablePicture(const libraw_processed_image_t& picture) {
 
 }  // namespace
 
-bool CxImageRAW::breakPending() const { return breakRequested(); }
+bool CxImageRAW::breakPending() const { return Cancelled(); }
 
 const LibRawBinding& CxImageRAW::binding() const { return libRaw(); }
 
 bool CxImageRAW::Decode(CxFile& file) {
-    Logger& log = engineLog();
+    Logger& log = Log();
     Decoder decoder;
     // Releases the LibRaw state and keeps the reason (an empty text keeps
     // the message already there).
@@ -108,11 +107,11 @@ bool CxImageRAW::Decode(CxFile& file) {
     decoder = LibRawDecoder::create(libraw.functions, static_cast<int>(GetCodecOption(FORMAT_RAW) & 3));
     if (!decoder) return fail("CxImageRAW: Out of memory in LibRaw");
     log.WriteLine("Decode - raw structure was initted");
-    if (breakPending()) cancelDecode(decoder);
+    if (breakPending()) cancelDecode(log, decoder);
 
     log.WriteLine("Decode - trying to identify raw format");
     const int opened = decoder->identify(file);
-    if (breakPending()) cancelDecode(decoder);
+    if (breakPending()) cancelDecode(log, decoder);
     if (!decoder->refusal().empty()) log.Printf("Decode - not handed to LibRaw: %s", decoder->refusal().c_str());
     switch (classifyIdentification(opened, decoder->identification())) {
         case RawIdentification::NotRaw:
@@ -147,13 +146,13 @@ bool CxImageRAW::Decode(CxFile& file) {
         return fail(("CxImageRAW: " + demand).c_str());
     }
 
-    if (breakPending()) cancelDecode(decoder);
+    if (breakPending()) cancelDecode(log, decoder);
     log.WriteLine("Decode - start decoding of image");
     const int unpacked = decoder->unpack();
-    if (unpacked == LIBRAW_UNSUFFICIENT_MEMORY) outOfMemory(decoder);
+    if (unpacked == LIBRAW_UNSUFFICIENT_MEMORY) outOfMemory(log, decoder);
     if (unpacked != LIBRAW_SUCCESS) return fail(decoder->errorText(unpacked));
     log.WriteLine("Decode - decoding finished");
-    if (breakPending()) cancelDecode(decoder);
+    if (breakPending()) cancelDecode(log, decoder);
 
     RawBoundaryTracker tracker([&](RawBoundary boundary) {
         const BoundaryStep& step = boundarySteps[static_cast<int>(boundary)];
@@ -161,14 +160,14 @@ bool CxImageRAW::Decode(CxFile& file) {
         return !(step.pollsBreak && breakPending());
     });
     const int processed = decoder->process(tracker);
-    if (tracker.stopped()) cancelDecode(decoder);
-    if (processed == LIBRAW_UNSUFFICIENT_MEMORY) outOfMemory(decoder);
+    if (tracker.stopped()) cancelDecode(log, decoder);
+    if (processed == LIBRAW_UNSUFFICIENT_MEMORY) outOfMemory(log, decoder);
     if (processed != LIBRAW_SUCCESS) return fail(decoder->errorText(processed));
-    if (!tracker.finish()) cancelDecode(decoder);
+    if (!tracker.finish()) cancelDecode(log, decoder);
 
     int error = LIBRAW_SUCCESS;
     ProcessedImage picture = decoder->makeImage(error);
-    if (error == LIBRAW_UNSUFFICIENT_MEMORY) outOfMemory(decoder);
+    if (error == LIBRAW_UNSUFFICIENT_MEMORY) outOfMemory(log, decoder);
     if (!picture) return fail(decoder->errorText(error));
     if (!usablePicture(*picture)) return fail("CxImageRAW: unsupported output picture");
     if (!Create(picture->width, picture->height, 24, FORMAT_RAW)) {
@@ -177,7 +176,7 @@ bool CxImageRAW::Decode(CxFile& file) {
     }
     if (breakPending()) {
         FreeBitmap();
-        cancelDecode(decoder);
+        cancelDecode(log, decoder);
     }
     copyRows(*picture, *this);
     picture.reset();

@@ -11,9 +11,10 @@ struct LibRawBinding;
 class CxImageRAW : public CxImage {
 public:
     CxImageRAW() : CxImage(FORMAT_RAW) {}
-    // Decodes into a 24-bit bitmap, logging each stage. Throws the integer
-    // -1000 when the break flag is found set at a stage boundary and -6
-    // when LibRaw cannot have the memory for the picture; any other failure
+    // Decodes into a 24-bit bitmap, logging each stage. Throws
+    // RunError{rcCancelled} when the run's token is found raised at a stage
+    // boundary and RunError{rcOutOfMemory} when LibRaw cannot have the
+    // memory for the picture; any other failure
     // returns false with the reason in LastError ("not a raw image",
     // "missing raw decoder", LibRaw's own message, or why no LibRaw can be
     // used: no libraw.dll beside zol.dll, or one of another version).
@@ -22,7 +23,7 @@ public:
     bool Encode(CxFile& file);
 
 protected:
-    // The break flag as the decode polls it between stages.
+    // The run's cancellation token as the decode polls it between stages.
     virtual bool breakPending() const;
     // The LibRaw functions the decode calls: the process's binding.
     virtual const LibRawBinding& binding() const;

@@ -3,21 +3,25 @@
 // reader or strip by strip onto a palette bitmap, then turned upright.
 #include "image/cx_image_tif.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
 
 #include "codecs/saturating_cast.h"
 #include "codecs/tiff/tiff_lib.h"
 #include "diagnostics/logger.h"
-#include "engine/engine_state.h"
-#include "engine/retcodes.h"
 #include "codecs/tiff/tiff_band_reader.h"
 #include "image/tiff_colour_table.h"
 #include "codecs/picture_budget.h"
+#include "codecs/raster_realign.h"
+#include "codecs/io/cx_file.h"
 #include "codecs/tiff/tiff_directory_index.h"
 #include "codecs/tiff/tiff_headless.h"
 #include "image/tiff_sample_rows.h"
+#include "run/result_codes.h"
+#include "run/run_error.h"
 
 namespace zol {
 
@@ -25,8 +29,8 @@ namespace {
 
 // The cancellation the pixel loops throw; the decode ends on it with the
 // rows it has.
-void throwIfBreak() {
-    if (breakRequested()) throw static_cast<int>(rcCancelled);
+void throwIfCancelled(const CxImage& image) {
+    if (image.Cancelled()) throw RunError{rcCancelled};
 }
 
 struct PageFields {
@@ -110,7 +114,7 @@ bool decodeRgba(CxImage& image, TIFF* tif, const PageFields& f) {
     if (!alpha) {
         const int drawn = TIFFReadRGBARows(tif, f.width, f.height, rasterOrientation, 1,
                                            [&](uint32_t y, const uint32_t* in) {
-                                               throwIfBreak();
+                                               throwIfCancelled(image);
                                                toBgr(in, image.GetBits(y), f.width);
                                            });
         if (drawn != -1) return true;
@@ -135,12 +139,104 @@ bool decodeRgba(CxImage& image, TIFF* tif, const PageFields& f) {
     // row 0.
     TIFFReadRGBAImageOriented(tif, f.width, f.height, raster.get(), rasterOrientation, 1);
     for (uint32_t y = 0; y < f.height; ++y) {
-        throwIfBreak();
+        throwIfCancelled(image);
         const uint32_t* in = raster.get() + size_t(y) * f.width;
         toBgr(in, image.GetBits(y), f.width);
         if (alpha) {
             uint8_t* a = alpha + size_t(y) * f.width;
             for (uint32_t x = 0; x < f.width; ++x) a[x] = static_cast<uint8_t>(TIFFGetA(in[x]));
+        }
+    }
+    return true;
+}
+
+// Where data from start on can end at the latest: the end of the file, or
+// the first directory after start.
+uint64_t dataEndAfter(const TiffDirectoryIndex& index, uint64_t start) {
+    uint64_t end = index.fileSize;
+    for (const uint64_t offset : index.offsets) {
+        if (offset > start && offset < end) end = offset;
+    }
+    return end;
+}
+
+// An uncompressed page of 8-bit RGB whose strips follow one another in the
+// file: where the file lost or gained a block of bytes inside them, every
+// row after it is read out of step. When the bytes between the first strip
+// and dataEnd (the end of the file, or a directory after the strips) are
+// not as many as the strips declare, the rows are realigned (the log says
+// where) and the page is drawn from them, first stored row on top. False,
+// with nothing drawn, for any other page or when the rows are in step.
+bool decodeRealigned(CxImage& image, TIFF* tif, const PageFields& f, CxFile& file, const TiffDirectoryIndex& index,
+                     int32_t page) {
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &planar);
+    if (f.compression != COMPRESSION_NONE || f.bits != 8 || f.samples != 3 || f.photometric != PHOTOMETRIC_RGB ||
+        planar != PLANARCONFIG_CONTIG || TIFFIsTiled(tif)) {
+        return false;
+    }
+    uint32_t* offsets = nullptr;
+    uint32_t* counts = nullptr;
+    const tstrip_t strips = TIFFNumberOfStrips(tif);
+    if (strips == 0 || !TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) ||
+        !TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts)) {
+        return false;
+    }
+    const size_t rowBytes = size_t(f.width) * 3;
+    const uint64_t raster = uint64_t(rowBytes) * f.height;
+    uint64_t declared = 0;
+    for (tstrip_t s = 0; s < strips; ++s) {
+        if (uint64_t(offsets[s]) != uint64_t(offsets[0]) + declared) return false;  // not one run of strips
+        declared += counts[s];
+    }
+    // The codec cuts the counts of strips that reach past the end of the
+    // file, and splits one large uncompressed strip into strips of a few rows.
+    if (declared > raster || raster > std::numeric_limits<uint32_t>::max()) return false;
+    const uint64_t start = offsets[0];
+    const uint64_t dataEnd = dataEndAfter(index, start);
+    if (dataEnd <= start || dataEnd - start == raster) return false;
+    const uint64_t available = dataEnd - start;
+    const uint64_t reach = std::max<uint64_t>(uint64_t{16} * rowBytes, 65536);
+    std::vector<uint8_t> rows;
+    Realignment realignment;
+    try {
+        rows.resize(static_cast<size_t>(std::min(available, raster + reach)));
+        if (!file.Seek(static_cast<int64_t>(start), SEEK_SET)) return false;
+        rows.resize(file.Read(rows.data(), 1, rows.size()));
+        realignment = findRealignment(rows.data(), rows.size(), RasterLayout{rowBytes, f.width, f.height, 24},
+                                      ByteSampler(3));
+        if (realignment.shifts.empty()) return false;
+        const RasterPiece& last = realignment.pieces.back();
+        const size_t end = last.to + last.length;
+        rows.resize(std::max(rows.size(), end));
+        applyRealignment(rows.data(), end, realignment);
+        rows.resize(end);
+    } catch (const std::bad_alloc&) {
+        return false;  // the strips are read as stored
+    }
+    Logger& log = image.Log();
+    for (const RasterShift& shift : realignment.shifts) {
+        const auto row = static_cast<unsigned>(shift.at / rowBytes);
+        if (shift.bytes < 0) {
+            log.Printf("CxImageTIF::Decode(): page %d: rows from stored row %u on were realigned: %u bytes missing "
+                       "there stay black",
+                       page, row, static_cast<unsigned>(-shift.bytes));
+        } else {
+            log.Printf("CxImageTIF::Decode(): page %d: rows from stored row %u on were realigned: %u inserted bytes "
+                       "there were skipped",
+                       page, row, static_cast<unsigned>(shift.bytes));
+        }
+    }
+    for (uint32_t r = 0; r < f.height; ++r) {
+        throwIfCancelled(image);
+        const size_t from = size_t(r) * rowBytes;
+        if (from >= rows.size()) break;  // the rest stays black
+        const size_t bytes = std::min(rowBytes, rows.size() - from);
+        uint8_t* out = image.GetBits(f.height - 1 - r);
+        for (size_t x = 0; x + 2 < bytes; x += 3) {
+            out[x] = rows[from + x + 2];
+            out[x + 1] = rows[from + x + 1];
+            out[x + 2] = rows[from + x];
         }
     }
     return true;
@@ -162,7 +258,7 @@ bool decodeBands(CxImage& image, TIFF* tif, const PageFields& f) {
     }
     TiffBandReader bands(tif, f.width, f.height, f.samples, f.bits);
     for (uint32_t band = 0; band < bands.BandCount(); ++band) {
-        throwIfBreak();
+        throwIfCancelled(image);
         if (!bands.Read(band)) continue;
         for (uint32_t r = 0; r < bands.RowsIn(band); ++r)
             StoreTiffRow(image, bands.FirstRow(band) + r, bands.Row(r), f.width, f.samples, f.bits);
@@ -192,7 +288,7 @@ void turnUpright(CxImage& image, uint16_t orientation) {
 // read the first one either, the file is searched for one: the chain from
 // the directory found replaces the header's. Without any, the file is read
 // without a directory.
-void findLostDirectory(TIFF* tif, TiffDirectoryIndex& index) {
+void findLostDirectory(Logger& log, TIFF* tif, TiffDirectoryIndex& index) {
     if (TIFFIsBigTIFF(tif)) return;
     for (uint64_t offset : index.offsets)
         if (TIFFIsPlausibleDirectory(tif, offset)) return;
@@ -200,7 +296,6 @@ void findLostDirectory(TIFF* tif, TiffDirectoryIndex& index) {
     const unsigned long long stated = TIFFHeaderDirectoryOffset(tif);
     int nearby = 0;
     const uint64_t found = TIFFSearchDirectory(tif, stated, &nearby);
-    Logger& log = engineLog();
     if (found == 0) {
         log.Printf("CxImageTIF::Decode(): no directory at offset %llu, where the header points, nor anywhere in the "
                    "file; the data is read without one",
@@ -225,16 +320,16 @@ void findLostDirectory(TIFF* tif, TiffDirectoryIndex& index) {
 }
 
 // Logs where strips were found away from their stated offsets.
-void logStripShifts(TIFF* tif, int32_t page) {
+void logStripShifts(Logger& log, TIFF* tif, int32_t page) {
     for (const TIFFStripShift& s : TIFFStripShifts(tif)) {
         if (s.shift == 0)
-            engineLog().Printf("CxImageTIF::Decode(): page %d: strip %u and the strips after it are at their stated "
-                               "offsets again",
-                               page, s.strip);
+            log.Printf("CxImageTIF::Decode(): page %d: strip %u and the strips after it are at their stated "
+                       "offsets again",
+                       page, s.strip);
         else
-            engineLog().Printf("CxImageTIF::Decode(): page %d: strip %u and the strips after it found %+lld bytes "
-                               "from their stated offsets",
-                               page, s.strip, static_cast<long long>(s.shift));
+            log.Printf("CxImageTIF::Decode(): page %d: strip %u and the strips after it found %+lld bytes "
+                       "from their stated offsets",
+                       page, s.strip, static_cast<long long>(s.shift));
     }
 }
 
@@ -249,10 +344,10 @@ bool CxImageTIF::decodeWithoutDirectory(CxFile& file) {
     // The file's data and the samples decoded from it, then the samples
     // beside the bitmap, stay within the picture's budget.
     const uint64_t budget = PictureBudget(1, 1, 0) / PICTURE_BYTES_PER_PIXEL * 2;
-    if (breakRequested()) return false;
+    if (Cancelled()) return false;
     HeadlessTiffLayout layout;
     std::vector<uint8_t> rows;
-    Logger& log = engineLog();
+    Logger& log = Log();
     if (!DecodeHeadlessTiff(file, budget, layout, rows)) {
         if (layout.samples)
             log.Printf("CxImageTIF::Decode(): no layout stands out in the %s data without a directory (best %ux%u "
@@ -270,7 +365,7 @@ bool CxImageTIF::decodeWithoutDirectory(CxFile& file) {
                layout.predictor ? "horizontal predictor undone" : "no predictor", layout.agreement,
                layout.nextBest);
     if (!PictureFitsBudget(layout.width, layout.height, PICTURE_BYTES_PER_PIXEL, inputBytes)) {
-        LogBudgetRefusal("CxImageTIF::Decode()", layout.width, layout.height, inputBytes);
+        LogBudgetRefusal(Log(), "CxImageTIF::Decode()", layout.width, layout.height, inputBytes);
         SetLastError("CxImageTIF can't create image");
         return false;
     }
@@ -297,7 +392,7 @@ bool CxImageTIF::decodeWithoutDirectory(CxFile& file) {
 }
 
 bool CxImageTIF::Decode(CxFile& file) {
-    if (breakRequested()) return false;
+    if (Cancelled()) return false;
     ImageSettings& settings = Settings();
     settings.frameCount = 0;
 
@@ -320,7 +415,7 @@ bool CxImageTIF::Decode(CxFile& file) {
         index->headless = false;
         index->headlessFailed = false;
         index->valueShift = 0;
-        findLostDirectory(tif.get(), *index);
+        findLostDirectory(Log(), tif.get(), *index);
     }
     TIFFSetValueShift(tif.get(), index->valueShift);
     const int32_t page = GetFrameIndex();
@@ -377,7 +472,7 @@ bool CxImageTIF::Decode(CxFile& file) {
     // The RGBA read holds its raster and a strip beside the bitmap.
     const uint64_t inputBytes = DecodeInputBytes();
     if (readsAsRgba(f) && !PictureFitsBudget(f.width, f.height, RGBA_TIFF_BYTES_PER_PIXEL, inputBytes)) {
-        LogBudgetRefusal("CxImageTIF::Decode()", f.width, f.height, inputBytes);
+        LogBudgetRefusal(Log(), "CxImageTIF::Decode()", f.width, f.height, inputBytes);
         SetLastError("CxImageTIF can't create image");
         return false;
     }
@@ -388,8 +483,9 @@ bool CxImageTIF::Decode(CxFile& file) {
     if (wantsAlpha(f)) AlphaCreate();
 
     try {
-        const bool drawn = readsAsRgba(f) ? decodeRgba(*this, tif.get(), f) : decodeBands(*this, tif.get(), f);
-        logStripShifts(tif.get(), page);
+        const bool drawn = decodeRealigned(*this, tif.get(), f, file, *index, page) ||
+                           (readsAsRgba(f) ? decodeRgba(*this, tif.get(), f) : decodeBands(*this, tif.get(), f));
+        logStripShifts(Log(), tif.get(), page);
         if (!drawn) {
             // The reason stays in LastError; no half picture goes with it.
             FreeBitmap();
@@ -401,7 +497,7 @@ bool CxImageTIF::Decode(CxFile& file) {
         return false;
     } catch (...) {
         // Cancelled between rows or strips: what was decoded is the page.
-        logStripShifts(tif.get(), page);
+        logStripShifts(Log(), tif.get(), page);
         return true;
     }
     turnUpright(*this, f.orientation);

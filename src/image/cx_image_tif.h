@@ -18,8 +18,8 @@ public:
     // Every image of the list as one page each, the object a ghost of each in
     // turn (it should hold no bitmap of its own; it ends a ghost of the last
     // page). On failure LastError is "Error saving TIFF file".
-    bool Encode(CxFile& file, CxImage** images, int count);
-    bool Encode(CxFile* file, CxImage** images, int count);
+    bool Encode(CxFile& file, CxImage* const* images, int count);
+    bool Encode(CxFile* file, CxImage* const* images, int count);
     // The list encode page by page, as the pages come: AddPage for each
     // image (the object becomes a ghost of it), EndPages after the last.
     // A page that fails closes the writer, with "Error saving TIFF file" in

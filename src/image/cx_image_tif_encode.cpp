@@ -69,9 +69,9 @@ void setColourMap(TIFF* tif, const CxImage& image, uint16_t bitsPerSample) {
 
 bool CxImageTIF::Encode(CxFile& file) { return appendPage(&file); }
 
-bool CxImageTIF::Encode(CxFile& file, CxImage** images, int count) { return Encode(&file, images, count); }
+bool CxImageTIF::Encode(CxFile& file, CxImage* const* images, int count) { return Encode(&file, images, count); }
 
-bool CxImageTIF::Encode(CxFile* file, CxImage** images, int count) {
+bool CxImageTIF::Encode(CxFile* file, CxImage* const* images, int count) {
     const char* refusal = nullptr;
     if (file == nullptr) {
         refusal = "invalid file pointer";

@@ -1,4 +1,3 @@
-#include "engine/engine_state.h"
 #include "output/converter.h"
 #include "output/gif_converter.h"
 #include "output/jpeg_converter.h"
@@ -45,8 +44,7 @@ std::unique_ptr<Converter> CreateConverterForExtension(uint32_t sourceFormat, co
     return nullptr;
 }
 
-WString OutputDescription(const WString& defaultText) {
-    const WString& extension = engineState().outputExtension;
+WString OutputDescription(const WString& extension, const WString& defaultText) {
     for (const OutputKind& kind : outputKinds) {
         if (platform::equalsIgnoreCase(extension, kind.extension)) return kind.description;
     }

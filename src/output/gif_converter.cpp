@@ -85,15 +85,15 @@ public:
         if (file_ && !writer_.AddFrame(&image)) refused_ = true;
     }
 
-    int Finish() override {
-        if (!file_) return 0;
+    ConvertResult Finish() override {
+        if (!file_) return ConvertResult::failed;
         const bool encoded = writer_.EndFrames() && !refused_;
         file_.reset();
         // An animation cut short by a full disk or a frame that would not
         // encode is not the output.
         const bool whole = CloseOutput(stream_, name_, encoded, "GIF");
         engineLog().WriteLine(finishedText);
-        return whole ? 1 : 0;
+        return whole ? ConvertResult::written : ConvertResult::failed;
     }
 
 private:
@@ -121,11 +121,11 @@ public:
         if (!name.empty()) written_.push_back(name);
     }
 
-    int Finish() override {
+    ConvertResult Finish() override {
         finished_ = true;
-        if (!open_) return 0;
+        if (!open_) return ConvertResult::failed;
         engineLog().WriteLine(finishedText);
-        return 1;
+        return ConvertResult::written;
     }
 
 private:
@@ -139,17 +139,11 @@ private:
 
 }  // namespace
 
-int GIFConverter::ConvertOne(const WString& outputPath, uint32_t sourceFormat, CxImage* image, int n, int) {
-    if (n <= 0 || !image) return 0;
-    std::vector<CxImage*> images(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) images[static_cast<size_t>(i)] = image + i;
-    return ConvertAll(outputPath, sourceFormat, images.data(), n);
-}
-
-int GIFConverter::ConvertAll(const WString& outputPath, uint32_t sourceFormat, CxImage** images, int count) {
+ConvertResult GIFConverter::ConvertAll(const WString& outputPath, uint32_t sourceFormat,
+                                       std::span<CxImage* const> images) {
     engineLog().WriteLine("Trying to save output file to GIF format");
-    if (sourceFormat == FORMAT_GIF) return writeAnimation(outputPath, images, count);
-    return writeEach(outputPath, images, count);
+    if (sourceFormat == FORMAT_GIF) return writeAnimation(outputPath, images);
+    return writeEach(outputPath, images);
 }
 
 std::unique_ptr<PictureWriter> GIFConverter::Begin(const WString& outputPath, uint32_t sourceFormat, bool several) {
@@ -160,29 +154,34 @@ std::unique_ptr<PictureWriter> GIFConverter::Begin(const WString& outputPath, ui
 
 // A recovered GIF keeps its animation: every frame into one file, each after
 // the first with its own colour table.
-int GIFConverter::writeAnimation(const WString& outputPath, CxImage** images, int count) {
+ConvertResult GIFConverter::writeAnimation(const WString& outputPath, std::span<CxImage* const> images) {
     WString name;
     platform::Stream stream = openAnimation(outputPath, name);
-    if (!stream) return 0;
+    if (!stream) return ConvertResult::failed;
     CxImageGIF writer;
     bool encoded = false;
     {
         CxIOFile file(stream.get());
-        encoded = writer.Encode(file, images, count, true);
+        encoded = writer.Encode(file, images.data(), static_cast<int>(images.size()), true);
     }
     stream.reset();
     engineLog().WriteLine(finishedText);
-    return encoded ? 1 : 0;
+    return encoded ? ConvertResult::written : FailureOf(images);
 }
 
 // Any other source: one single-frame GIF per picture, reduced to 8 bits.
-int GIFConverter::writeEach(const WString& outputPath, CxImage** images, int count) {
+ConvertResult GIFConverter::writeEach(const WString& outputPath, std::span<CxImage* const> images) {
+    const int count = static_cast<int>(images.size());
     for (int i = 0; i < count; ++i) {
         WString written;
-        if (!writeSingleFrame(outputPath, images ? images[i] : nullptr, i, count, written)) return 0;
+        CxImage* image = images[static_cast<size_t>(i)];
+        if (!writeSingleFrame(outputPath, image, i, count, written)) {
+            CxImage* const one[] = {image};
+            return FailureOf(one);
+        }
     }
     engineLog().WriteLine(finishedText);
-    return 1;
+    return ConvertResult::written;
 }
 
 }  // namespace zol

@@ -9,10 +9,15 @@
 
 namespace zol {
 
-int SingleFileConverter::ConvertAll(const WString& outputPath, uint32_t sourceFormat, CxImage** images, int count) {
-    int result = 1;
+ConvertResult SingleFileConverter::ConvertAll(const WString& outputPath, uint32_t,
+                                              std::span<CxImage* const> images) {
+    const int count = static_cast<int>(images.size());
+    ConvertResult result = ConvertResult::written;
     for (int i = 0; i < count; ++i) {
-        if (ConvertOne(outputPath, sourceFormat, images[i], i, count) == 0) result = 0;
+        WString written;
+        const ConvertResult one = convert(outputPath, images[static_cast<size_t>(i)], i, count, written);
+        // A picture that ran out of memory names the failure.
+        if (one != ConvertResult::written && result != ConvertResult::outOfMemory) result = one;
     }
     return result;
 }
@@ -31,10 +36,11 @@ public:
 
     void Add(CxImage& image) override {
         WString name;
-        if (converter_.convert(outputPath_, &image, next_++, count_, name) == 0) result_ = 0;
+        if (converter_.convert(outputPath_, &image, next_++, count_, name) != ConvertResult::written)
+            result_ = ConvertResult::failed;
         if (!name.empty()) written_.push_back(name);
     }
-    int Finish() override {
+    ConvertResult Finish() override {
         finished_ = true;
         return result_;
     }
@@ -44,7 +50,7 @@ private:
     WString outputPath_;
     int count_;  // only whether it is above 1 matters: the names are numbered
     int next_ = 0;
-    int result_ = 1;
+    ConvertResult result_ = ConvertResult::written;
     std::vector<WString> written_;
     bool finished_ = false;
 };
@@ -55,22 +61,23 @@ std::unique_ptr<PictureWriter> SingleFileConverter::Begin(const WString& outputP
     return std::make_unique<SingleFileWriter>(*this, outputPath, several);
 }
 
-int SingleFileConverter::ConvertOne(const WString& outputPath, uint32_t, CxImage* image, int n, int count) {
+ConvertResult SingleFileConverter::ConvertOne(const WString& outputPath, uint32_t, CxImage& image) {
     WString written;
-    return convert(outputPath, image, n, count, written);
+    return convert(outputPath, &image, 1, 1, written);
 }
 
-int SingleFileConverter::convert(const WString& outputPath, CxImage* image, int n, int count, WString& written) {
+ConvertResult SingleFileConverter::convert(const WString& outputPath, CxImage* image, int n, int count,
+                                           WString& written) {
     Logger& log = engineLog();
     log.WriteLine(kind_.startText);
     log.WriteLine("Trying to validate image");
     if (!image || !image->HasBitmap()) {
         log.Printf("Image validation was finished with error. Step %d", n);
-        return 1;
+        return ConvertResult::written;
     }
     log.WriteLine("Image validation was finished successfully");
     if (kind_.format == FORMAT_JPG) image->Settings().quality = 100;
-    int result = 1;
+    ConvertResult result = ConvertResult::written;
     WString name;
     platform::Stream stream(
         OpenFreeOutput(MakeOutputName(outputPath, n, count, kind_.extension), outputPath, "wb", name));
@@ -85,7 +92,8 @@ int SingleFileConverter::convert(const WString& outputPath, CxImage* image, int 
     }
     if (!saved) {
         log.Printf("Unable to open create file %s", platform::toAnsi(name).c_str());
-        result = 0;
+        CxImage* const one[] = {image};
+        result = FailureOf(one);
     } else {
         written = name;
     }

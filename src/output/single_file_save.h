@@ -19,16 +19,19 @@ struct SingleFileFormat {
 class SingleFileConverter : public Converter {
 public:
     explicit SingleFileConverter(const SingleFileFormat& kind) : kind_(kind) {}
-    // One file per image; 1, or 0 when any image could not be written.
-    int ConvertAll(const WString& outputPath, uint32_t sourceFormat, CxImage** images, int count) override;
-    // 1 when the file was written (or the image had no bitmap), 0 when the
-    // save failed and its file was deleted.
-    int ConvertOne(const WString& outputPath, uint32_t sourceFormat, CxImage* image, int n, int count) override;
+    // One file per image; failed when any image could not be written.
+    ConvertResult ConvertAll(const WString& outputPath, uint32_t sourceFormat,
+                             std::span<CxImage* const> images) override;
+    // The file is written as picture 1 of 1 (the number its validation
+    // failure logs); failed when the save failed and its file was deleted.
+    ConvertResult ConvertOne(const WString& outputPath, uint32_t sourceFormat, CxImage& image) override;
     // One file per picture as it comes, numbered when there are several.
     std::unique_ptr<PictureWriter> Begin(const WString& outputPath, uint32_t sourceFormat, bool several) override;
 
-    // ConvertOne, telling the name of the file it wrote (empty when none).
-    int convert(const WString& outputPath, CxImage* image, int n, int count, WString& written);
+    // Image n of count, telling the name of the file it wrote (empty when
+    // none): written when the file was written (or the image had no
+    // bitmap), else failed or outOfMemory.
+    ConvertResult convert(const WString& outputPath, CxImage* image, int n, int count, WString& written);
 
 private:
     const SingleFileFormat& kind_;

@@ -1,7 +1,6 @@
 #include "output/tiff_converter.h"
 
 #include <memory>
-#include <vector>
 
 #include "diagnostics/logger.h"
 #include "image/cx_image_tif.h"
@@ -52,15 +51,15 @@ public:
         }
     }
 
-    int Finish() override {
-        if (!file_) return 0;
+    ConvertResult Finish() override {
+        if (!file_) return ConvertResult::failed;
         writer_.EndPages();
         file_.reset();
         // A file cut short by a full disk or a page that would not encode is
         // not the output.
         const bool whole = CloseOutput(stream_, name_, !failed_ && pages_ > 0, "TIFF");
         engineLog().WriteLine(finishedText);
-        return whole ? 1 : 0;
+        return whole ? ConvertResult::written : ConvertResult::failed;
     }
 
 private:
@@ -78,29 +77,22 @@ std::unique_ptr<PictureWriter> TIFFConverter::Begin(const WString& outputPath, u
     return std::make_unique<TiffPageWriter>(outputPath);
 }
 
-int TIFFConverter::ConvertOne(const WString& outputPath, uint32_t sourceFormat, CxImage* image, int n, int) {
-    if (n <= 0 || !image) return 0;
-    std::vector<CxImage*> images(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) images[static_cast<size_t>(i)] = image + i;
-    return ConvertAll(outputPath, sourceFormat, images.data(), n);
-}
-
 // No validation: the encoder refuses what it cannot write; a file whose
 // encode or writing failed is removed.
-int TIFFConverter::ConvertAll(const WString& outputPath, uint32_t, CxImage** images, int count) {
+ConvertResult TIFFConverter::ConvertAll(const WString& outputPath, uint32_t, std::span<CxImage* const> images) {
     WString name;
     platform::Stream stream = openOutput(outputPath, name);
-    if (!stream) return 0;
+    if (!stream) return ConvertResult::failed;
     bool encoded = false;
     {
         // The file outlives the writer that holds it.
         CxIOFile file(stream.get());
         CxImageTIF writer;
-        encoded = writer.Encode(file, images, count);
+        encoded = writer.Encode(file, images.data(), static_cast<int>(images.size()));
     }
     const bool whole = CloseOutput(stream, name, encoded, "TIFF");
     engineLog().WriteLine(finishedText);
-    return whole ? 1 : 0;
+    return whole ? ConvertResult::written : FailureOf(images);
 }
 
 }  // namespace zol

@@ -8,6 +8,7 @@ namespace zol {
 
 class CBMPParser : public DecodingParser {
 public:
+    using DecodingParser::DecodingParser;
     void Decode(const WString& inputPath) override;
 };
 

@@ -4,12 +4,11 @@
 #include <optional>
 
 #include "diagnostics/logger.h"
-#include "engine/engine_state.h"
-#include "engine/retcodes.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/wide_format.h"
 #include "codecs/bmp/bitmap_writer.h"
+#include "run/result_codes.h"
 
 namespace zol {
 
@@ -24,21 +23,20 @@ uint64_t BitmapFileSize(uint32_t width, uint32_t height) {
     return 54 + row * height;
 }
 
-bool BitmapFitsFreeSpace(const WString& outputPath, uint32_t width, uint32_t height) {
+bool BitmapFitsFreeSpace(Logger& log, const WString& outputPath, uint32_t width, uint32_t height) {
     const std::optional<uint64_t> free = platform::freeDiskSpace(outputPath);
     const uint64_t needed = BitmapFileSize(width, height);
     if (!free || *free >= needed + FREE_SPACE_MARGIN) return true;
-    engineLog().Printf("CreateBmp(): not enough free space for a bitmap of %ux%u pixels (%llu bytes and a margin of "
-                       "%llu MiB; %llu bytes free), stopped",
-                       width, height, static_cast<unsigned long long>(needed),
-                       static_cast<unsigned long long>(FREE_SPACE_MARGIN >> 20),
-                       static_cast<unsigned long long>(*free));
+    log.Printf("CreateBmp(): not enough free space for a bitmap of %ux%u pixels (%llu bytes and a margin of "
+               "%llu MiB; %llu bytes free), stopped",
+               width, height, static_cast<unsigned long long>(needed),
+               static_cast<unsigned long long>(FREE_SPACE_MARGIN >> 20), static_cast<unsigned long long>(*free));
     return false;
 }
 
-int CreateBmp(const WString&, const WString& outputPath, const BitmapRows& rows, uint32_t width, uint32_t height,
-              int frameNumber, WChar* bitmapPath, bool singleFrame) {
-    Logger& log = engineLog();
+int CreateBmp(const RunContext& run, const WString& outputPath, const BitmapRows& rows, uint32_t width,
+              uint32_t height, int frameNumber, WChar* bitmapPath, bool singleFrame) {
+    Logger& log = run.log;
     log.Printf("Creating BMP object width = %d, height = %d", static_cast<int>(width), static_cast<int>(height));
     if (bitmapPath) bitmapPath[0] = 0;
 
@@ -62,13 +60,13 @@ int CreateBmp(const WString&, const WString& outputPath, const BitmapRows& rows,
     }
     if (bitmapPath) std::copy(path.c_str(), path.c_str() + path.size() + 1, bitmapPath);
     if (rows.empty() || width == 0 || height == 0) return rcNotRecovered;
-    if (!BitmapFitsFreeSpace(outputPath, width, height)) return rcBitmapFailed;
+    if (!BitmapFitsFreeSpace(log, outputPath, width, height)) return rcBitmapFailed;
 
     // The host named the output: only that file may be replaced. A bitmap
     // beside an output of another format never overwrites a file there; a
     // taken name moves it to "stem(2).bmp", "stem(3).bmp" and so on.
     const BitmapTarget target = path == outputPath ? BitmapTarget::replace : BitmapTarget::fresh;
-    int code = WriteBmpFile(rows, width, height, path, target);
+    int code = WriteBmpFile(rows, width, height, path, target, run.cancel);
     for (int n = 2; code == bitmapNameTaken && n <= maxBitmapAlternatives; ++n) {
         WChar numbered[workCapacity];
         if (platform::formatWide(numbered, workCapacity, ZOL_W("%s%s(%d).bmp"), parts.directory.c_str(), stem.c_str(),
@@ -77,7 +75,7 @@ int CreateBmp(const WString&, const WString& outputPath, const BitmapRows& rows,
             break;
         }
         path = numbered;
-        code = WriteBmpFile(rows, width, height, path, target);
+        code = WriteBmpFile(rows, width, height, path, target, run.cancel);
         if (code == 0 && bitmapPath) std::copy(path.c_str(), path.c_str() + path.size() + 1, bitmapPath);
     }
     if (code == bitmapCancelled) {
@@ -90,7 +88,7 @@ int CreateBmp(const WString&, const WString& outputPath, const BitmapRows& rows,
     }
     if (code != bitmapWritten) {
         log.Printf("CreateBmp(): Unresolved exception (code = %d)", 1);
-        return breakRequested() ? rcCancelled : rcBitmapFailed;
+        return run.cancelled() ? rcCancelled : rcBitmapFailed;
     }
     return rcSuccess;
 }

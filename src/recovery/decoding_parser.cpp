@@ -5,10 +5,9 @@
 #include <utility>
 
 #include "diagnostics/logger.h"
-#include "engine/engine_state.h"
-#include "engine/retcodes.h"
-#include "engine/status.h"
 #include "image/cx_image.h"
+#include "run/result_codes.h"
+#include "run/run_error.h"
 
 namespace zol {
 
@@ -16,20 +15,21 @@ void DecodingParser::loadAndExtract(const WString& inputPath, uint32_t format, c
     pixels.reset();
     width = 0;
     height = 0;
-    Logger& log = engineLog();
+    Logger& log = run.log;
     log.WriteLine(creationText);
     std::unique_ptr<CxImage> image(new (std::nothrow) CxImage());
-    if (!image) throw static_cast<int>(rcFailed);
+    if (!image) throw RunError{rcFailed};
+    image->SetRun(&run);
     image->Load(inputPath, format);
-    if (!image->HasBitmap()) throw static_cast<int>(rcNotRecovered);
+    if (!image->HasBitmap()) throw RunError{rcNotRecovered};
     // Cancelled: the parser stays empty and the routine sees the flag.
-    if (breakRequested()) return;
+    if (run.cancelled()) return;
     log.Printf("CxImage::CxImage(): returned %x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(image.get())));
-    ReportPass3(70);
+    run.status.Pass3(70);
 
     const uint32_t w = image->GetWidth();
     const uint32_t h = image->GetHeight();
-    if (w == 0 || w > MAX_PICTURE_SIDE || h == 0 || h > MAX_PICTURE_SIDE) throw static_cast<int>(rcNotRecovered);
+    if (w == 0 || w > MAX_PICTURE_SIDE || h == 0 || h > MAX_PICTURE_SIDE) throw RunError{rcNotRecovered};
     width = w;
     height = h;
     TakePixels(std::move(image));

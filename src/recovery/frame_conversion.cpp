@@ -6,10 +6,11 @@
 
 namespace zol {
 
-BitmapConversion ConvertBitmap(const WChar* bitmapPath, const WString& outputPath, uint32_t sourceFormat,
-                               const WString& extension) {
-    Logger& log = engineLog();
+BitmapConversion ConvertBitmap(const RunContext& run, const WChar* bitmapPath, const WString& outputPath,
+                               uint32_t sourceFormat, const WString& extension) {
+    Logger& log = run.log;
     CxImage image;
+    image.SetRun(&run);
     log.WriteLine("Trying to load BMP file for conversion");
     const bool loaded = image.Load(bitmapPath, FORMAT_BMP);
     log.WriteLine("BMP file for conversion was loaded");
@@ -19,12 +20,17 @@ BitmapConversion ConvertBitmap(const WChar* bitmapPath, const WString& outputPat
     }
     std::unique_ptr<Converter> converter = CreateConverterForExtension(sourceFormat, extension);
     if (!converter) return BitmapConversion::noConverter;
-    if (converter->ConvertOne(outputPath, sourceFormat, &image, 1, 1) != 0) return BitmapConversion::written;
-    return image.OutOfMemory() ? BitmapConversion::outOfMemory : BitmapConversion::failed;
+    switch (converter->ConvertOne(outputPath, sourceFormat, image)) {
+        case ConvertResult::written: return BitmapConversion::written;
+        case ConvertResult::outOfMemory: return BitmapConversion::outOfMemory;
+        case ConvertResult::failed: break;
+    }
+    return BitmapConversion::failed;
 }
 
-FrameConversion::FrameConversion(uint32_t sourceFormat, const WString& resultPath, const WString& extension)
-    : sourceFormat_(sourceFormat), resultPath_(resultPath),
+FrameConversion::FrameConversion(const RunContext& run, uint32_t sourceFormat, const WString& resultPath,
+                                 const WString& extension)
+    : run_(run), sourceFormat_(sourceFormat), resultPath_(resultPath),
       converter_(CreateConverterForExtension(sourceFormat, extension)) {}
 
 FrameConversion::~FrameConversion() {
@@ -35,6 +41,7 @@ FrameConversion::~FrameConversion() {
 
 bool FrameConversion::Add(const WChar* bitmapPath, Prepare prepare) {
     CxImage image(FORMAT_UNKNOWN);
+    image.SetRun(&run_);
     if (!image.Load(bitmapPath, FORMAT_BMP)) return false;
     bitmaps_.emplace_back(bitmapPath);
     if (bitmaps_.size() == 1) {
@@ -63,6 +70,7 @@ void FrameConversion::begin(bool several) {
 
 void FrameConversion::write(const WString& bitmapPath, const Prepare& prepare) {
     CxImage image(FORMAT_UNKNOWN);
+    image.SetRun(&run_);
     if (!image.Load(bitmapPath, FORMAT_BMP)) return;
     if (prepare) prepare(image);
     if (writer_) writer_->Add(image);
@@ -74,13 +82,13 @@ bool FrameConversion::Finish(int32_t keepBitmap) {
         begin(false);
         write(bitmaps_.front(), firstPrepare_);
     }
-    const bool converted = writer_ && writer_->Finish() != 0;
+    const bool converted = writer_ && writer_->Finish() == ConvertResult::written;
     writer_.reset();
     if (!converted) {
         // The recovered frames are not thrown away with the failed output:
         // their bitmaps stay as the recovered pictures. Only a converter
         // that ran can have left a partial file behind.
-        engineLog().WriteLine("Unable to convert to other format");
+        run_.log.WriteLine("Unable to convert to other format");
         if (converter_) platform::deleteFile(resultPath_);
         return false;
     }

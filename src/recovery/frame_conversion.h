@@ -12,6 +12,7 @@
 #include "image/cx_image.h"
 #include "output/converter.h"
 #include "platform/text.h"
+#include "run/run_context.h"
 
 namespace zol {
 
@@ -22,9 +23,10 @@ enum class BitmapConversion { notLoaded, written, noConverter, failed, outOfMemo
 // it cannot be read) and writes it as the one picture of the output with
 // the converter of the extension. Deletes nothing. outOfMemory: the encoder
 // could not get memory (a bitmap that cannot be loaded for lack of memory
-// throws the integer -6).
-BitmapConversion ConvertBitmap(const WChar* bitmapPath, const WString& outputPath, uint32_t sourceFormat,
-                               const WString& extension);
+// throws RunError{rcOutOfMemory}). The image loaded polls the run's token
+// and logs to its log.
+BitmapConversion ConvertBitmap(const RunContext& run, const WChar* bitmapPath, const WString& outputPath,
+                               uint32_t sourceFormat, const WString& extension);
 
 // The frames of a GIF or the pages of a TIFF written to the output one at a
 // time, as the routine decodes them: a frame's bitmap is loaded back,
@@ -37,7 +39,7 @@ public:
     // Gives a loaded frame its output settings (palette, GIF attributes).
     using Prepare = std::function<void(CxImage&)>;
 
-    FrameConversion(uint32_t sourceFormat, const WString& resultPath, const WString& extension);
+    FrameConversion(const RunContext& run, uint32_t sourceFormat, const WString& resultPath, const WString& extension);
     // Unfinished (the run ended by cancellation or a failure part-way): the
     // writer drops what it wrote and the bitmaps meant for it go too.
     ~FrameConversion();
@@ -62,6 +64,7 @@ private:
     // Loads the bitmap, prepares it and hands it to the writer.
     void write(const WString& bitmapPath, const Prepare& prepare);
 
+    const RunContext& run_;
     uint32_t sourceFormat_;
     WString resultPath_;
     std::unique_ptr<Converter> converter_;

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "codecs/jpeg/jpeg_simd.h"
-#include "engine/engine_state.h"
-#include "engine/retcodes.h"
 #include "image/cx_image.h"
 #include "platform/memory.h"
+#include "run/result_codes.h"
+#include "run/run_error.h"
 
 namespace zol {
 
@@ -23,7 +23,7 @@ bool tooLarge(uint64_t width, uint64_t height) {
 
 }  // namespace
 
-CImageParser::CImageParser() = default;
+CImageParser::CImageParser(const RunContext& run) : run(run) {}
 CImageParser::~CImageParser() = default;
 
 void CImageParser::ReleasePixels() {
@@ -53,7 +53,7 @@ int CImageParser::TakePixels(std::unique_ptr<CxImage> decoded) {
     bool uniform = true;
     uint8_t first[3] = {};
     for (uint32_t i = 0; i < height; ++i) {
-        if (breakRequested()) return rcCancelled;
+        if (run.cancelled()) return rcCancelled;
         if (!uniform) continue;
         const uint8_t* row = image->GetBits(height - 1 - i);
         if (i == 0) std::memcpy(first, row, 3);
@@ -79,7 +79,7 @@ int CImageParser::ExtractPixels(const CxImage& image) {
     this->image.reset();
     const size_t rowBytes = size_t{width} * 3;
     pixels.reset(new (std::nothrow) uint8_t[rowBytes * height]);
-    if (!pixels) throw static_cast<int>(rcOutOfMemory);
+    if (!pixels) throw RunError{rcOutOfMemory};
     if (rowBytes * height >= largeBufferBytes) platform::adviseLargePages(pixels.get(), rowBytes * height);
 
     // The image numbers its rows from the bottom; ours run from the top.
@@ -87,7 +87,7 @@ int CImageParser::ExtractPixels(const CxImage& image) {
     bool uniform = true;
     uint8_t first[3] = {};
     for (uint32_t i = 0; i < height; ++i) {
-        if (breakRequested()) return rcCancelled;
+        if (run.cancelled()) return rcCancelled;
         uint8_t* out = pixels.get() + i * rowBytes;
         const int64_t y = int64_t{height} - 1 - i;
         if (direct24) {

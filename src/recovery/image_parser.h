@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "codecs/bmp/bitmap_writer.h"
+#include "run/run_context.h"
 
 namespace zol {
 
@@ -19,14 +20,15 @@ constexpr uint64_t MAX_PIXEL_BYTES = 524288000;
 
 class CImageParser {
 public:
-    CImageParser();
+    // The parser polls the run's cancellation token and writes to its log.
+    explicit CImageParser(const RunContext& run);
     virtual ~CImageParser();
     CImageParser(const CImageParser&) = delete;
     CImageParser& operator=(const CImageParser&) = delete;
 
     // Copies a decoded image into pixels: 0, -3 (too large, or a picture of
-    // one colour, which carries nothing) or -1000 (cancelled). Throws -6
-    // when the buffer cannot be had.
+    // one colour, which carries nothing) or -1000 (cancelled). Throws a
+    // RunError of -6 when the buffer cannot be had.
     int ExtractPixels(const CxImage& image);
     // The same for an image the parser may keep: a 24-bit image of the
     // parser's size is kept as it is (its rows are written to the bitmap
@@ -46,6 +48,7 @@ public:
     uint32_t Height() const { return height; }
 
 protected:
+    const RunContext& run;
     std::unique_ptr<uint8_t[]> pixels;
     std::unique_ptr<CxImage> image;  // kept instead of pixels (TakePixels)
     uint32_t width = 0;

@@ -7,6 +7,7 @@ namespace zol {
 
 class CJpegParser : public DecodingParser {
 public:
+    using DecodingParser::DecodingParser;
     void Decode(const WString& inputPath) override;
 };
 

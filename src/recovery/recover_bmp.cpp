@@ -21,6 +21,6 @@ constexpr RecoveryProfile bmpProfile{
 
 }  // namespace
 
-int RecoverBMP(const WString& input, const WString& result) { return RunRecovery(bmpProfile, newParser<CBMPParser>, input, result, 0); }
+int RecoverBMP(const RunContext& run) { return RunRecovery(bmpProfile, newParser<CBMPParser>, run); }
 
 }  // namespace zol

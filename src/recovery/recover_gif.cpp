@@ -7,9 +7,6 @@
 
 #include "diagnostics/logger.h"
 #include "diagnostics/vx_report.h"
-#include "engine/engine_state.h"
-#include "engine/retcodes.h"
-#include "engine/status.h"
 #include "image/cx_image.h"
 #include "output/converter.h"
 #include "recovery/create_bmp.h"
@@ -17,6 +14,8 @@
 #include "codecs/gif/gif_scanner.h"
 #include "recovery/recovery_routines.h"
 #include "recovery/report_texts.h"
+#include "run/result_codes.h"
+#include "run/run_error.h"
 
 namespace zol {
 
@@ -39,9 +38,10 @@ void prepareForGifOutput(CxImage& image, const GifFrame& frame) {
     }
 }
 
-int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t keepBitmap) {
-    Logger& log = engineLog();
-    const WString& extension = engineState().outputExtension;
+int recoverFrames(const RunContext& run) {
+    Logger& log = run.log;
+    const WString& resultPath = run.resultPath;
+    const WString& extension = run.outputExtension;
     const bool bitmapOutput = extension == ZOL_W(".bmp");
     const bool gifOutput =
         platform::equalsIgnoreCase(extension, ZOL_W(".gif")) || platform::equalsIgnoreCase(extension, ZOL_W(".*"));
@@ -49,11 +49,11 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
     // The scan learns every frame's size and lets its pixels go; each frame
     // is decoded again when its turn comes, so one frame at a time is in
     // memory.
-    GifScanner scanner;
-    scanner.Scan(inputPath, true);
+    GifScanner scanner(run.cancel);
+    scanner.Scan(run.inputPath, true);
     const auto& frames = scanner.Frames();
     if (frames.empty()) return rcNotRecovered;
-    ReportPass3(50);
+    run.status.Pass3(50);
 
     const uint32_t frameCount = scanner.FrameCount();
     const int step = 50 / static_cast<int>(frameCount + 1);
@@ -62,7 +62,7 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
     // frame, but rates as the share of it that was decoded.
     double missing = 0;
     int result = rcSuccess;
-    FrameConversion conversion(FORMAT_GIF, resultPath, extension);
+    FrameConversion conversion(run, FORMAT_GIF, resultPath, extension);
 
     for (size_t k = 0; k < frames.size(); ++k) {
         GifFrame& frame = *frames[k];
@@ -70,7 +70,7 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
         if (frame.Width() == 0 || frame.Height() == 0) continue;
         largestWidth = std::max(largestWidth, frame.Width());
         largestHeight = std::max(largestHeight, frame.Height());
-        if (!BitmapFitsFreeSpace(resultPath, frame.Width(), frame.Height())) {
+        if (!BitmapFitsFreeSpace(log, resultPath, frame.Width(), frame.Height())) {
             // The disk would fill: this frame and the ones after it are lost.
             failed += static_cast<uint32_t>(frames.size() - k);
             result = rcBitmapFailed;
@@ -80,7 +80,7 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
         // CreateBmp names the bitmap after the output with the extension
         // "bmp", numbered by frame when there are several.
         WChar bitmapPath[bitmapPathCapacity] = {};
-        const int written = CreateBmp(inputPath, resultPath, frame.Pixels(), frame.Width(), frame.Height(), K,
+        const int written = CreateBmp(run, resultPath, frame.Pixels(), frame.Width(), frame.Height(), K,
                                       bitmapPath, frameCount == 1);
         frame.Release();
         if (written != rcSuccess) {
@@ -97,7 +97,7 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
             if (gifOutput) prepare = [&frame](CxImage& image) { prepareForGifOutput(image, frame); };
             if (!conversion.Add(bitmapPath, std::move(prepare))) log.Printf("Unable to load BMP Image. Pass %d", K);
         }
-        ReportPercent(K * step + 50);
+        run.status.Percent(K * step + 50);
     }
 
     if (bitmaps == 0) {
@@ -107,32 +107,33 @@ int recoverFrames(const WString& inputPath, const WString& resultPath, int32_t k
     bool bitmapsAreOutput = bitmapOutput;
     if (!bitmapOutput) {
         if (conversion.Empty()) return result == rcBitmapFailed ? result : rcNotRecovered;
-        bitmapsAreOutput = !conversion.Finish(keepBitmap);
+        bitmapsAreOutput = !conversion.Finish(run.keepBitmap);
     }
 
     // Frames past the limit were never looked at: the file is not wholly
     // recovered.
     int status = RatioStatus(frameCount - failed - missing, frameCount);
     if (scanner.FrameLimitReached()) status = std::min(status, 2);
-    FillRecoveryReport(DimensionsText(largestWidth, largestHeight), ZOL_W("8"),
+    FillRecoveryReport(run.report, DimensionsText(largestWidth, largestHeight), ZOL_W("8"),
                        ZOL_W("Lossless"), DecimalText(frameCount - failed),
                        bitmapsAreOutput && !bitmapOutput ? WString(ZOL_W("BMP Image File"))
-                                                         : OutputDescription(ZOL_W("GIF Image File")),
+                                                         : OutputDescription(extension, ZOL_W("GIF Image File")),
                        status);
     return result;
 }
 
 }  // namespace
 
-int RecoverGIF(const WString& inputPath, const WString& resultPath, int32_t keepBitmap) {
+int RecoverGIF(const RunContext& run) {
     try {
-        return recoverFrames(inputPath, resultPath, keepBitmap);
-    } catch (int e) {
-        return e == rcOutOfMemory ? LogOutOfMemory("RecoverGIF") : rcNotRecovered;
+        return recoverFrames(run);
+    } catch (const RunError& e) {
+        // A frame or bitmap that ran out of memory: -6. Any other code,
+        // among them the frame decoder's cancellation: nothing recovered.
+        return e.code == rcOutOfMemory ? LogOutOfMemory(run.log, "RecoverGIF") : rcNotRecovered;
     } catch (const std::bad_alloc&) {
-        return LogOutOfMemory("RecoverGIF");
+        return LogOutOfMemory(run.log, "RecoverGIF");
     } catch (...) {
-        // Cancellation inside the frame decoder ends up here too.
         return rcNotRecovered;
     }
 }

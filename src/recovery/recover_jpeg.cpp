@@ -21,8 +21,8 @@ constexpr RecoveryProfile jpegProfile{
 
 }  // namespace
 
-int RecoverJpeg(const WString& input, const WString& result, int32_t keepBitmap) {
-    return RunRecovery(jpegProfile, newParser<CJpegParser>, input, result, keepBitmap);
+int RecoverJpeg(const RunContext& run) {
+    return RunRecovery(jpegProfile, newParser<CJpegParser>, run);
 }
 
 }  // namespace zol

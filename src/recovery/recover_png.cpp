@@ -21,8 +21,8 @@ constexpr RecoveryProfile pngProfile{
 
 }  // namespace
 
-int RecoverPNG(const WString& input, const WString& result, int32_t keepBitmap) {
-    return RunRecovery(pngProfile, newParser<CPNGParser>, input, result, keepBitmap);
+int RecoverPNG(const RunContext& run) {
+    return RunRecovery(pngProfile, newParser<CPNGParser>, run);
 }
 
 }  // namespace zol

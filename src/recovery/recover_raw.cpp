@@ -7,8 +7,6 @@
 
 #include "diagnostics/logger.h"
 #include "diagnostics/vx_report.h"
-#include "engine/engine_state.h"
-#include "engine/retcodes.h"
 #include "image/cx_image.h"
 #include "output/converter.h"
 #include "platform/file.h"
@@ -18,25 +16,29 @@
 #include "recovery/raw_parser.h"
 #include "recovery/recovery_routines.h"
 #include "recovery/report_texts.h"
+#include "run/result_codes.h"
+#include "run/run_error.h"
 
 namespace zol {
 
 namespace {
 
 // The parser with its picture, or the result code that ends the run.
-int decode(const WString& inputPath, std::unique_ptr<CRAWParser>& parser) {
-    Logger& log = engineLog();
+int decode(const RunContext& run, std::unique_ptr<CRAWParser>& parser) {
+    Logger& log = run.log;
     try {
-        parser.reset(new (std::nothrow) CRAWParser(inputPath));
+        parser.reset(new (std::nothrow) CRAWParser(run, run.inputPath));
         if (!parser) return rcFailed;
         if (platform::availableMemory() < uint64_t{parser->Width()} * parser->Height() * 3) return rcOutOfMemory;
-        if (breakRequested()) return rcCancelled;
+        if (run.cancelled()) return rcCancelled;
         return rcSuccess;
-    } catch (int e) {
-        log.Printf("RecoverRAW(): Unresolved exception (code = %d)", e);
+    } catch (const RunError& e) {
+        // Cancelled whatever the code when the host asked for it; -6 stays;
+        // any other code: not recovered.
+        log.Printf("RecoverRAW(): Unresolved exception (code = %d)", e.code);
         parser.reset();
-        if (breakRequested()) return rcCancelled;
-        return e == rcOutOfMemory ? rcOutOfMemory : rcNotRecovered;
+        if (run.cancelled()) return rcCancelled;
+        return e.code == rcOutOfMemory ? rcOutOfMemory : rcNotRecovered;
     } catch (...) {
         log.WriteLine("RecoverRAW(): Unresolved exception");
         parser.reset();
@@ -50,10 +52,11 @@ enum class Conversion { written, bitmapKept, failed };
 // deleted once a converter wrote the output. When none could (no converter
 // for the extension, or its encode failed) the bitmap stays as the
 // recovered picture rather than leaving nothing behind.
-Conversion convertBitmap(const WChar* bitmapPath, const WString& resultPath, const WString& extension) {
-    Logger& log = engineLog();
+Conversion convertBitmap(const RunContext& run, const WChar* bitmapPath) {
+    Logger& log = run.log;
     log.WriteLine("Conversion to other format starts");
-    const BitmapConversion conversion = ConvertBitmap(bitmapPath, resultPath, FORMAT_RAW, extension);
+    const BitmapConversion conversion =
+        ConvertBitmap(run, bitmapPath, run.resultPath, FORMAT_RAW, run.outputExtension);
     if (conversion == BitmapConversion::notLoaded) {
         platform::deleteFile(bitmapPath);
         return Conversion::failed;
@@ -64,34 +67,34 @@ Conversion convertBitmap(const WChar* bitmapPath, const WString& resultPath, con
     return Conversion::written;
 }
 
-void fillReport(const CRAWParser& parser, int bitmapResult, bool bitmapIsOutput) {
+void fillReport(const RunContext& run, const CRAWParser& parser, int bitmapResult, bool bitmapIsOutput) {
     const bool recovered = bitmapResult == rcSuccess && parser.Width() != 0 && parser.Height() != 0;
-    const WString description =
-        bitmapIsOutput ? WString(ZOL_W("BMP Image File")) : OutputDescription(ZOL_W("BMP Image File"));
-    FillRecoveryReport(DimensionsText(parser.Width(), parser.Height()), ZOL_W("24"), ZOL_W("Lossless"), ZOL_W("1"), description, recovered ? 3 : 1);
+    const WString description = bitmapIsOutput ? WString(ZOL_W("BMP Image File"))
+                                               : OutputDescription(run.outputExtension, ZOL_W("BMP Image File"));
+    FillRecoveryReport(run.report, DimensionsText(parser.Width(), parser.Height()), ZOL_W("24"), ZOL_W("Lossless"), ZOL_W("1"), description, recovered ? 3 : 1);
 }
 
 }  // namespace
 
-int RecoverRAW(const WString& inputPath, const WString& resultPath) {
+int RecoverRAW(const RunContext& run) {
     std::unique_ptr<CRAWParser> parser;
-    if (const int failed = decode(inputPath, parser)) return failed;
-    Logger& log = engineLog();
+    if (const int failed = decode(run, parser)) return failed;
+    Logger& log = run.log;
     try {
         WChar bitmapPath[bitmapPathCapacity] = {};
         log.WriteLine("Trying to create BMP file");
-        const int result = CreateBmp(inputPath, resultPath, parser->Rows(), parser->Width(), parser->Height(), 1,
+        const int result = CreateBmp(run, run.resultPath, parser->Rows(), parser->Width(), parser->Height(), 1,
                                      bitmapPath, true);
         log.WriteLine("BMP file was created");
 
         // RAW cannot be written, so ".*" keeps the bitmap as the output.
-        const WString& extension = engineState().outputExtension;
+        const WString& extension = run.outputExtension;
         Conversion conversion = Conversion::bitmapKept;
         if (extension != ZOL_W(".bmp") && extension != ZOL_W(".*")) {
-            conversion = convertBitmap(bitmapPath, resultPath, extension);
+            conversion = convertBitmap(run, bitmapPath);
             if (conversion == Conversion::failed) return rcNotRecovered;
         }
-        fillReport(*parser, result, conversion == Conversion::bitmapKept);
+        fillReport(run, *parser, result, conversion == Conversion::bitmapKept);
         parser.reset();
         log.WriteLine("RecoverRAW(): finished");
         return result;

@@ -7,9 +7,6 @@
 
 #include "diagnostics/logger.h"
 #include "diagnostics/vx_report.h"
-#include "engine/engine_state.h"
-#include "engine/retcodes.h"
-#include "engine/status.h"
 #include "image/cx_image.h"
 #include "output/converter.h"
 #include "recovery/create_bmp.h"
@@ -17,6 +14,8 @@
 #include "recovery/recovery_routines.h"
 #include "recovery/report_texts.h"
 #include "recovery/tiff_parser.h"
+#include "run/result_codes.h"
+#include "run/run_error.h"
 
 namespace zol {
 
@@ -26,10 +25,13 @@ namespace {
 // bitmaps are the output, adds each to the output; the report is filled
 // unless no page reached the output. -5 when a bitmap would not fit the
 // free space.
-int recoverPages(const WString& inputPath, const WString& resultPath, int32_t keepBitmap) {
-    Logger& log = engineLog();
-    auto parser = std::make_unique<CTiffParser>(inputPath);
-    ReportPass3(70);
+int recoverPages(const RunContext& run) {
+    Logger& log = run.log;
+    const WString& resultPath = run.resultPath;
+    auto parser = std::make_unique<CTiffParser>(run, run.inputPath);
+    // Cancelled once a page has been decoded: the run failed.
+    if (parser->Cancelled()) return rcFailed;
+    run.status.Pass3(70);
     const uint32_t pages = parser->PageCount();
     if (pages == 0) {
         parser.reset();
@@ -37,7 +39,7 @@ int recoverPages(const WString& inputPath, const WString& resultPath, int32_t ke
         return rcNotRecovered;
     }
 
-    const WString& extension = engineState().outputExtension;
+    const WString& extension = run.outputExtension;
     const bool bitmapOutput = extension == ZOL_W(".bmp");
     const uint32_t toRead = std::min(pages, MAX_TIFF_PAGES);
     if (toRead < pages) {
@@ -47,16 +49,17 @@ int recoverPages(const WString& inputPath, const WString& resultPath, int32_t ke
     int result = rcSuccess;
     // Page after page: decoded, written as a bitmap, freed, and its bitmap
     // handed on to the output before the next page is decoded.
-    FrameConversion conversion(FORMAT_TIF, resultPath, extension);
+    FrameConversion conversion(run, FORMAT_TIF, resultPath, extension);
     for (uint32_t i = 0; i < toRead; ++i) {
         if (i >= 1) parser->LoadPage(i);
-        if (parser->Pixels() && !BitmapFitsFreeSpace(resultPath, parser->Width(), parser->Height())) {
+        if (parser->Cancelled()) return rcFailed;
+        if (parser->Pixels() && !BitmapFitsFreeSpace(log, resultPath, parser->Width(), parser->Height())) {
             // The disk would fill: this page and the ones after it are lost.
             result = rcBitmapFailed;
             break;
         }
         WChar bitmapPath[bitmapPathCapacity] = {};
-        const bool written = CreateBmp(inputPath, resultPath, parser->Pixels(), parser->Width(), parser->Height(),
+        const bool written = CreateBmp(run, resultPath, parser->Pixels(), parser->Width(), parser->Height(),
                                        static_cast<int>(i), bitmapPath, pages == 1) == rcSuccess;
         parser->ReleasePixels();
         if (written) ++recovered;
@@ -73,31 +76,31 @@ int recoverPages(const WString& inputPath, const WString& resultPath, int32_t ke
     bool bitmapsAreOutput = bitmapOutput;
     if (!bitmapOutput) {
         if (conversion.Empty()) return result == rcBitmapFailed ? result : rcNotRecovered;
-        bitmapsAreOutput = !conversion.Finish(keepBitmap);
+        bitmapsAreOutput = !conversion.Finish(run.keepBitmap);
     }
 
-    FillRecoveryReport(DimensionsText(parser->Width(), parser->Height()), ZOL_W("24"), ZOL_W("Lossless"),
+    FillRecoveryReport(run.report, DimensionsText(parser->Width(), parser->Height()), ZOL_W("24"), ZOL_W("Lossless"),
                        DecimalText(recovered),
                        bitmapsAreOutput && !bitmapOutput ? WString(ZOL_W("BMP Image File"))
-                                                         : OutputDescription(ZOL_W("TIFF Image File")),
+                                                         : OutputDescription(extension, ZOL_W("TIFF Image File")),
                        parser->WithoutDirectory() ? 2 : RatioStatus(recovered, pages));
     return result;
 }
 
 }  // namespace
 
-int RecoverTIFF(const WString& inputPath, const WString& resultPath, int32_t keepBitmap) {
+int RecoverTIFF(const RunContext& run) {
     try {
-        return recoverPages(inputPath, resultPath, keepBitmap);
-    } catch (int e) {
-        // A page decode that ran out of memory, or the parser's check of
-        // the break flag on entry.
-        return e == rcOutOfMemory ? LogOutOfMemory("RecoverTIFF") : rcNotRecovered;
+        return recoverPages(run);
+    } catch (const RunError& e) {
+        // A page decode or bitmap that ran out of memory: -6. Any other code
+        // (among them the parser's cancellation on entry, before any page
+        // is read, and a cancelled load of a page's bitmap): nothing was
+        // recovered.
+        return e.code == rcOutOfMemory ? LogOutOfMemory(run.log, "RecoverTIFF") : rcNotRecovered;
     } catch (const std::bad_alloc&) {
-        return LogOutOfMemory("RecoverTIFF");
+        return LogOutOfMemory(run.log, "RecoverTIFF");
     } catch (...) {
-        // Among others the rcCancelled the parser throws when the break flag
-        // is raised while a page is decoded.
         return rcFailed;
     }
 }

@@ -9,19 +9,21 @@
 
 #include "platform/text.h"
 #include "recovery/image_parser.h"
+#include "run/run_context.h"
 
 namespace zol {
 
 // A parser whose Decode does the work of its constructor: it throws a
-// result code (-2, -3, -6 or -1000) when the picture cannot be had.
+// RunError (-2, -3, -6 or -1000) when the picture cannot be had.
 class DecodingParser : public CImageParser {
 public:
+    using CImageParser::CImageParser;
     virtual void Decode(const WString& inputPath) = 0;
 
 protected:
     // Loads the input with format (automatic recognition follows a failed
     // decode), reports the start of pass 3 and extracts the pixels. Throws
-    // -2 or -3; a set break flag leaves the parser empty.
+    // a RunError of -2 or -3; a set break flag leaves the parser empty.
     void loadAndExtract(const WString& inputPath, uint32_t format, const char* creationText);
 };
 
@@ -39,15 +41,16 @@ struct RecoveryProfile {
     bool resultFromBitmap;       // the routine returns the bitmap's result (else 0)
 };
 
-using ParserFactory = std::unique_ptr<DecodingParser> (*)();
+using ParserFactory = std::unique_ptr<DecodingParser> (*)(const RunContext& run);
 
 // A factory for parser P; null when the parser cannot be had.
 template <class P>
-std::unique_ptr<DecodingParser> newParser() {
-    return std::unique_ptr<DecodingParser>(new (std::nothrow) P());
+std::unique_ptr<DecodingParser> newParser(const RunContext& run) {
+    return std::unique_ptr<DecodingParser>(new (std::nothrow) P(run));
 }
 
-int RunRecovery(const RecoveryProfile& profile, ParserFactory makeParser, const WString& inputPath,
-                const WString& outputPath, int32_t keepBitmap);
+// The routine on the run's input and result paths, output extension and
+// keep-bitmap flag.
+int RunRecovery(const RecoveryProfile& profile, ParserFactory makeParser, const RunContext& run);
 
 }  // namespace zol

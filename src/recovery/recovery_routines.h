@@ -1,19 +1,17 @@
-// One recovery routine per input format. Each decodes the file at input,
-// writes the recovered picture at (or named after) result, fills the report
-// and returns a result code.
+// One recovery routine per input format. Each decodes the run's input,
+// writes the recovered picture at (or named after) its result path, fills
+// the run's report and returns a result code.
 #pragma once
 
-#include <cstdint>
-
-#include "platform/text.h"
+#include "run/run_context.h"
 
 namespace zol {
 
-int RecoverGIF(const WString& input, const WString& result, int32_t keepBitmap);
-int RecoverJpeg(const WString& input, const WString& result, int32_t keepBitmap);
-int RecoverTIFF(const WString& input, const WString& result, int32_t keepBitmap);
-int RecoverBMP(const WString& input, const WString& result);
-int RecoverPNG(const WString& input, const WString& result, int32_t keepBitmap);
-int RecoverRAW(const WString& input, const WString& result);
+int RecoverGIF(const RunContext& run);
+int RecoverJpeg(const RunContext& run);
+int RecoverTIFF(const RunContext& run);
+int RecoverBMP(const RunContext& run);
+int RecoverPNG(const RunContext& run);
+int RecoverRAW(const RunContext& run);
 
 }  // namespace zol

@@ -1,8 +1,8 @@
 #include "recovery/report_texts.h"
 
 #include "diagnostics/logger.h"
-#include "engine/retcodes.h"
 #include "platform/wide_format.h"
+#include "run/result_codes.h"
 
 namespace zol {
 
@@ -25,8 +25,8 @@ int RatioStatus(double recovered, uint32_t total) {
     return ratio > 0.7 ? 3 : ratio > 0.3 ? 2 : 1;
 }
 
-int LogOutOfMemory(const char* routine) {
-    engineLog().Printf("%s(): out of memory", routine);
+int LogOutOfMemory(Logger& log, const char* routine) {
+    log.Printf("%s(): out of memory", routine);
     return rcOutOfMemory;
 }
 

@@ -7,6 +7,8 @@
 
 namespace zol {
 
+class Logger;
+
 // "%ux%u", the picture's dimensions.
 WString DimensionsText(uint32_t width, uint32_t height);
 // "%u".
@@ -20,6 +22,6 @@ int RatioStatus(double recovered, uint32_t total);
 
 // Logs "<routine>(): out of memory", the line of every run that ends with
 // -6, and returns rcOutOfMemory.
-int LogOutOfMemory(const char* routine);
+int LogOutOfMemory(Logger& log, const char* routine);
 
 }  // namespace zol

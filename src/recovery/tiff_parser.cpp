@@ -3,15 +3,16 @@
 #include <algorithm>
 
 #include "diagnostics/logger.h"
-#include "engine/engine_state.h"
-#include "engine/retcodes.h"
+#include "run/result_codes.h"
+#include "run/run_error.h"
 
 namespace zol {
 
-CTiffParser::CTiffParser(const WString& inputPath) {
-    if (breakRequested()) throw static_cast<int>(rcCancelled);
+CTiffParser::CTiffParser(const RunContext& run, const WString& inputPath) : CImageParser(run) {
+    if (run.cancelled()) throw RunError{rcCancelled};
     inputPath_ = inputPath;
     image_ = std::make_unique<CxImage>(FORMAT_UNKNOWN);
+    image_->SetRun(&run);
     image_->SetTiffDirectoryIndex(&directories_);
     // An exception while loading skips the page count: the file then counts
     // as having no pages, whatever picture there is. Running out of memory
@@ -20,23 +21,33 @@ CTiffParser::CTiffParser(const WString& inputPath) {
         pageCount_ = static_cast<uint32_t>(std::max(0, image_->GetFrameCount()));
         if (pageCount_ == 0) return;
     }
-    engineLog().WriteLine("CxImage creation complete");
-    if (breakRequested()) throw rcCancelled;
+    run.log.WriteLine("CxImage creation complete");
+    if (run.cancelled()) {
+        cancelled_ = true;
+        return;
+    }
     takePicture();
 }
 
 bool CTiffParser::LoadPage(uint32_t n) {
-    if (n < 1 || n > pageCount_) return false;
-    if (breakRequested()) throw rcCancelled;
+    if (cancelled_ || n < 1 || n > pageCount_) return false;
+    if (run.cancelled()) {
+        cancelled_ = true;
+        return false;
+    }
     loadImage(static_cast<int32_t>(n), false);
-    engineLog().WriteLine("CxImage creation complete");
-    if (breakRequested()) throw rcCancelled;
+    run.log.WriteLine("CxImage creation complete");
+    if (run.cancelled()) {
+        cancelled_ = true;
+        image_->FreeBitmap();
+        return false;
+    }
     takePicture();
     return pixels != nullptr;
 }
 
 bool CTiffParser::loadImage(int32_t index, bool outOfMemoryFails) {
-    Logger& log = engineLog();
+    Logger& log = run.log;
     log.WriteLine("Creating CxImage class");
     // A page that fails must not leave the previous page's picture behind.
     image_->FreeBitmap();
@@ -47,9 +58,9 @@ bool CTiffParser::loadImage(int32_t index, bool outOfMemoryFails) {
             image_->FreeBitmap();
         }
         return true;
-    } catch (int e) {
-        log.Printf("Caught Integer exception: %d", e);
-        if (e == rcOutOfMemory && outOfMemoryFails) throw;
+    } catch (const RunError& e) {
+        log.Printf("Caught Integer exception: %d", e.code);
+        if (e.code == rcOutOfMemory && outOfMemoryFails) throw;
     } catch (...) {
         log.WriteLine("Crash");
     }

@@ -9,6 +9,7 @@
 #include "codecs/tiff/tiff_directory_index.h"
 #include "platform/text.h"
 #include "recovery/image_parser.h"
+#include "run/run_context.h"
 
 namespace zol {
 
@@ -22,15 +23,19 @@ constexpr uint32_t MAX_TIFF_PAGES = 1000;
 
 class CTiffParser : public CImageParser {
 public:
-    // Decodes page 0. Throws the integer -1000 when the break flag is set on
-    // entry, and rcCancelled (a retcodes value, not an int) when it is set
-    // once the page has been decoded.
-    explicit CTiffParser(const WString& inputPath);
+    // Decodes page 0. Throws RunError{rcCancelled} when the break flag is
+    // set on entry; found set once the page has been decoded, it stops the
+    // parser (Cancelled).
+    CTiffParser(const RunContext& run, const WString& inputPath);
 
     // Decodes page n (0-based index n) for 1 ≤ n ≤ PageCount(); false for
-    // other n and when the page gave no pixels. Throws rcCancelled when the
-    // break flag is set before or after the decode.
+    // other n, when the page gave no pixels and when the break flag was
+    // found set before or after the decode (Cancelled).
     bool LoadPage(uint32_t n);
+
+    // The break flag was found set before or after a page's decode: the
+    // parser holds no picture and reads no further page.
+    bool Cancelled() const { return cancelled_; }
 
     // The pages (directories) the codec counted when page 0 was loaded.
     uint32_t PageCount() const { return pageCount_; }
@@ -49,6 +54,7 @@ private:
     void takePicture();
 
     uint32_t pageCount_ = 0;
+    bool cancelled_ = false;
     WString inputPath_;
     std::unique_ptr<CxImage> image_;
     // Where the file's directories are, found once for all its pages.

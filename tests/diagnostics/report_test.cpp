@@ -19,7 +19,8 @@ TEST_F(Report, SummaryRowThenItemsInOrderThenNull) {
     report.AddItem(ZOL_W("File"), ZOL_W("C:\\a.jpg"));
     report.AddItem(ZOL_W("Size"), ZOL_W("1024 bytes"), ZOL_W("described"));
     report.AddItem(ZOL_W("File"), ZOL_W("again"));
-    FillRecoveryReport(ZOL_W("640x480"), ZOL_W("24"), ZOL_W("Lossless"), ZOL_W("1"), ZOL_W("JPEG Image File"), 2);
+    FillRecoveryReport(report, ZOL_W("640x480"), ZOL_W("24"), ZOL_W("Lossless"), ZOL_W("1"), ZOL_W("JPEG Image File"),
+                       2);
     const auto rows = reportRows();
     const std::vector<std::vector<std::string>> expected = {
         {"", "", "2", ""},

@@ -6,6 +6,8 @@
 
 #include "diagnostics/logger.h"
 #include "engine/engine_state.h"
+#include "run/result_codes.h"
+#include "run/run_error.h"
 #include "test_support.h"
 #include "zol/zol.h"
 
@@ -97,8 +99,8 @@ struct DispatchCase {
 
 class Dispatch : public Run, public testing::WithParamInterface<DispatchCase> {};
 
-int logsOneLine(const WString&, const WString&, int32_t) {
-    engineLog().WriteLine("routine ran");
+int logsOneLine(const RunContext& run) {
+    run.log.WriteLine("routine ran");
     return -3;
 }
 
@@ -135,11 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-int throwsInteger(const WString&, const WString&, int32_t) { throw -3; }
-int throwsOther(const WString&, const WString&, int32_t) { throw std::runtime_error("boom"); }
-int cancelsAndThrows(const WString&, const WString&, int32_t) {
+int throwsCode(const RunContext&) { throw RunError{rcNotRecovered}; }
+int throwsOther(const RunContext&) { throw std::runtime_error("boom"); }
+int cancelsAndThrows(const RunContext&) {
+    // The host raises its flag while the routine runs.
     *engineState().breakFlag = 1;
-    throw -1000;
+    throw RunError{rcCancelled};
 }
 
 struct GuardCase {
@@ -164,12 +167,12 @@ TEST_P(Guard, ExceptionsBecomeResultCodesWithoutTheFinalStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Exceptions, Guard,
-    testing::Values(GuardCase{"integer", throwsInteger, -3, "Unresolved exception while Recovering picture"},
+    testing::Values(GuardCase{"code", throwsCode, -3, "Unresolved exception while Recovering picture"},
                     GuardCase{"other", throwsOther, -2, "Unhandled exception while Recovering picture"},
                     GuardCase{"cancelled", cancelsAndThrows, -1000, "DetectFormat returned 'fidJpeg'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-int returnsResultPath(const WString&, const WString&, int32_t) { return 0; }
+int returnsResultPath(const RunContext&) { return 0; }
 
 TEST_F(Run, OutputDirectoryGetsAGeneratedNameAndAFileNameIsKept) {
     const fs::path input = dir / "IMG_7.jpg";

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/status.h"
+#include "run/result_codes.h"
+#include "run/run_error.h"
 #include "test_support.h"
 #include "zol/zol.h"
 
@@ -12,12 +14,12 @@ namespace {
 const std::string jpegBytes("\xFF\xD8\xFF\xE0" "0123456789abcdef", 20);
 const std::string tiffBytes("II\x2A\x00" "0123456789abcdef", 20);
 
-int announcesPass3At70(const WString&, const WString&, int32_t) {
-    ReportPass3(70);
+int announcesPass3At70(const RunContext& run) {
+    run.status.Pass3(70);
     return 0;
 }
 
-int throwsInteger(const WString&, const WString&, int32_t) { throw -1000; }
+int throwsCancelled(const RunContext&) { throw RunError{rcCancelled}; }
 
 using Events = std::vector<std::string>;
 
@@ -72,7 +74,7 @@ TEST_P(FailedRunSends, OnlyWhatCameBeforeTheFailure) {
     ScratchDir dir;
     if (!c.bytes.empty()) writeFile(dir / c.fileName, c.bytes == "<empty>" ? "" : c.bytes);
     resetEngine(dir / "engine.log");
-    RoutineOverride routine(fidJpeg, throwsInteger);
+    RoutineOverride routine(fidJpeg, throwsCancelled);
     FileRecover(wide(dir / c.fileName).c_str(), wide(dir.path()).c_str());
     EXPECT_EQ(callbackEvents(), c.expected);
 }

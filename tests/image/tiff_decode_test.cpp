@@ -14,10 +14,11 @@
 
 #include "../codecs/tiff/tiff_test_support.h"
 #include "../recovery/tiff_page_manifest.h"
-#include "engine/engine_state.h"
 #include "image/cx_image.h"
 #include "codecs/io/cx_mem_file.h"
+#include "run/run_context.h"
 #include "sha256.h"
+#include "test_support.h"
 #include "zol/zol.h"
 
 namespace zol::test {
@@ -31,10 +32,11 @@ struct Decoded {
 };
 
 // Decodes page `page` of bytes through the image object's explicit TIFF path.
-std::unique_ptr<Decoded> decode(const std::string& bytes, int32_t page = 0) {
+std::unique_ptr<Decoded> decode(const std::string& bytes, int32_t page = 0, const RunContext* run = nullptr) {
     auto d = std::make_unique<Decoded>();
     std::string copy = bytes;
     CxMemFile file(reinterpret_cast<uint8_t*>(copy.data()), copy.size());
+    d->image.SetRun(run);
     d->image.SetFrameIndex(page);
     d->ok = d->image.Decode(file, FORMAT_TIF);
     return d;
@@ -397,10 +399,9 @@ TEST(TiffPageDecode, LabPageBecomesSrgb) {
 }
 
 TEST(TiffPageDecode, BreakFlagSetBeforehandFailsAtOnce) {
-    unsigned char flag = 1;
-    SetBreakFlag(&flag);
-    auto d = decode(tiff::fixture("grey8-none.tif"));
-    SetBreakFlag(nullptr);
+    TestRun context;
+    context.breakFlag = 1;
+    auto d = decode(tiff::fixture("grey8-none.tif"), 0, &context.run);
     EXPECT_FALSE(d->ok);
     EXPECT_FALSE(d->image.HasBitmap());
 }

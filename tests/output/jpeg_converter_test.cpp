@@ -5,6 +5,7 @@
 #include "bmp_fixture.h"
 #include "diagnostics/logger.h"
 #include "image/cx_image.h"
+#include "jpeg_memory_limit.h"
 #include "output/converter.h"
 #include "test_support.h"
 #include "zol/zol.h"
@@ -45,7 +46,7 @@ TEST_F(JpegOutput, SeveralImagesAreNumberedAndOneWithoutABitmapIsSkipped) {
     CxImage* images[] = {&a, &b, &c};
     auto converter = CreateConverterForExtension(FORMAT_BMP, wide(".jpg"));
     ASSERT_NE(converter, nullptr);
-    EXPECT_EQ(converter->ConvertAll(wide(out() / "pic.png"), FORMAT_BMP, images, 3), 1);
+    EXPECT_EQ(converter->ConvertAll(wide(out() / "pic.png"), FORMAT_BMP, images), ConvertResult::written);
     EXPECT_EQ(namesIn(out()), (std::vector<std::string>{"pic_(0).jpg", "pic_(2).jpg"}));
     const auto lines = logMessages(dir / "engine.log");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Image validation was finished with error. Step 1"), lines.end());
@@ -56,7 +57,7 @@ TEST_F(JpegOutput, AFileBesideTheOutputIsNeverReplaced) {
     CxImage a;
     a.Create(8, 8, 24);
     auto converter = CreateConverterForExtension(FORMAT_BMP, wide(".jpg"));
-    EXPECT_EQ(converter->ConvertOne(wide(out() / "pic.bmp"), FORMAT_BMP, &a, 1, 1), 1);
+    EXPECT_EQ(converter->ConvertOne(wide(out() / "pic.bmp"), FORMAT_BMP, a), ConvertResult::written);
     EXPECT_EQ(readFile(out() / "pic.jpg"), "precious");
     EXPECT_TRUE(fs::exists(out() / "pic(2).jpg"));
 }
@@ -65,11 +66,27 @@ TEST_F(JpegOutput, FailedEncodeDeletesItsFileAndSaysSo) {
     CxImage paletted;
     paletted.Create(8, 8, 8);
     auto converter = CreateConverterForExtension(FORMAT_BMP, wide(".jpg"));
-    EXPECT_EQ(converter->ConvertOne(wide(out() / "pic.bmp"), FORMAT_BMP, &paletted, 1, 1), 0);
+    EXPECT_EQ(converter->ConvertOne(wide(out() / "pic.bmp"), FORMAT_BMP, paletted), ConvertResult::failed);
     EXPECT_TRUE(namesIn(out()).empty());
     const auto lines = logMessages(dir / "engine.log");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Unable to open create file " + (out() / "pic.jpg").string()),
               lines.end());
+}
+
+// An encoder that cannot get memory: the converter answers outOfMemory (not
+// failed), leaves no file, and the limit was the reason.
+TEST_F(JpegOutput, AnEncoderOutOfMemoryIsSaidSo) {
+    CxImage picture;
+    picture.Create(200, 120, 24);
+    CxImage* const pictures[] = {&picture};
+    auto converter = CreateConverterForExtension(FORMAT_BMP, wide(".jpg"));
+    {
+        const JpegMemoryLimit limit("1");
+        EXPECT_EQ(converter->ConvertOne(wide(out() / "pic.bmp"), FORMAT_BMP, picture), ConvertResult::outOfMemory);
+        EXPECT_EQ(converter->ConvertAll(wide(out() / "pic.bmp"), FORMAT_BMP, pictures), ConvertResult::outOfMemory);
+    }
+    EXPECT_TRUE(namesIn(out()).empty());
+    EXPECT_EQ(converter->ConvertOne(wide(out() / "pic.bmp"), FORMAT_BMP, picture), ConvertResult::written);
 }
 
 BmpLayout bitmap24(int w, int h) {
@@ -105,6 +122,19 @@ TEST_P(JpegOutputRun, LeavesTheRightFiles) {
     for (const auto& name : namesIn(out())) extensions.push_back(fs::path(name).extension().string());
     EXPECT_EQ(extensions, c.extensions);
     EXPECT_EQ(reportRows().back().value, c.description);
+}
+
+// The run whose conversion ran out of memory ends out of memory, and the
+// intermediate bitmap goes with the output the converter gave up.
+TEST_F(JpegOutput, ARunWhoseEncoderRunsOutOfMemoryLeavesNothing) {
+    const fs::path input = dir / "in.bmp";
+    writeFile(input, buildBmp(bitmap24(200, 120)));
+    SetOutputFormat(wide("*.jpg").c_str());
+    {
+        const JpegMemoryLimit limit("1");
+        EXPECT_EQ(FileRecover(wide(input).c_str(), wide(out()).c_str()), -6);
+    }
+    EXPECT_TRUE(namesIn(out()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -64,12 +64,13 @@ TEST(PictureWriter, WritesTheFilesConvertAllWrites) {
             for (auto& image : all) pointers.push_back(image.get());
             auto converter = CreateConverterForExtension(c.source, wide(c.extension));
             ASSERT_NE(converter, nullptr) << what;
-            EXPECT_EQ(converter->ConvertAll(wide(together / "pic.bmp"), c.source, pointers.data(), count), 1) << what;
+            EXPECT_EQ(converter->ConvertAll(wide(together / "pic.bmp"), c.source, pointers), ConvertResult::written)
+                << what;
 
             auto writer = converter->Begin(wide(oneByOne / "pic.bmp"), c.source, count > 1);
             ASSERT_NE(writer, nullptr) << what;
             for (auto& image : pictures(c.paletted, count)) writer->Add(*image);  // each freed at once
-            EXPECT_EQ(writer->Finish(), 1) << what;
+            EXPECT_EQ(writer->Finish(), ConvertResult::written) << what;
 
             const auto expected = filesIn(together);
             EXPECT_FALSE(expected.empty()) << what;
@@ -108,7 +109,7 @@ TEST(PictureWriter, AnAnimationFrameThatCannotBeEncodedFailsTheOutput) {
     auto trueColour = pictures(false, 1);
     writer->Add(*good[0]);
     writer->Add(*trueColour[0]);
-    EXPECT_EQ(writer->Finish(), 0);
+    EXPECT_EQ(writer->Finish(), ConvertResult::failed);
 }
 
 }  // namespace

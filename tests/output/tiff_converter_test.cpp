@@ -46,7 +46,6 @@ TEST_F(TiffOutput, FactoriesPickTheTiffConverter) {
 }
 
 TEST_F(TiffOutput, SeveralImagesArePagesOfOneUnnumberedFile) {
-    // Stored one after another, as ConvertOne takes them.
     CxImage images[3];
     for (int i = 0; i < 3; ++i) {
         images[i].Create(5 + i, 4, 24);
@@ -56,12 +55,13 @@ TEST_F(TiffOutput, SeveralImagesArePagesOfOneUnnumberedFile) {
     }
     auto converter = CreateConverterForExtension(FORMAT_BMP, wide(".tif"));
     ASSERT_NE(converter, nullptr);
-    EXPECT_EQ(converter->ConvertOne(wide(out() / "pic.bmp"), FORMAT_BMP, images, 3, 3), 1);
+    CxImage* const pages[] = {&images[0], &images[1], &images[2]};
+    EXPECT_EQ(converter->ConvertAll(wide(out() / "pic.bmp"), FORMAT_BMP, pages), ConvertResult::written);
     EXPECT_EQ(namesIn(out()), std::vector<std::string>{"pic.tif"});
     const auto lines = logMessages(dir / "engine.log");
     EXPECT_TRUE(logged(lines, "Trying to save output file to TIFF format"));
     EXPECT_TRUE(logged(lines, "Saving output file to TIFF format finished"));
-    EXPECT_EQ(converter->ConvertOne(wide(out() / "none.bmp"), FORMAT_BMP, images, 0, 0), 0);
+    EXPECT_EQ(converter->ConvertAll(wide(out() / "none.bmp"), FORMAT_BMP, {}), ConvertResult::failed);
 
     if (!pillowAvailable()) GTEST_SKIP() << "no Pillow for /usr/bin/python3";
     for (int i = 0; i < 3; ++i) {
@@ -80,7 +80,7 @@ TEST_F(TiffOutput, AFileThatCannotBeCreatedEndsTheConversion) {
     CxImage* list[] = {&image};
     TIFFConverter converter;
     const fs::path missing = dir / "no-such-dir" / "pic.bmp";
-    EXPECT_EQ(converter.ConvertAll(wide(missing), FORMAT_BMP, list, 1), 0);
+    EXPECT_EQ(converter.ConvertAll(wide(missing), FORMAT_BMP, list), ConvertResult::failed);
     const auto lines = logMessages(dir / "engine.log");
     const std::string name = (dir / "no-such-dir" / "pic.tif").string();
     EXPECT_TRUE(logged(lines, "Unable to open output/create file " + name));
@@ -93,7 +93,7 @@ TEST_F(TiffOutput, AFailedEncodeLeavesNoFile) {
     noRows.Create(8, 0, 24);  // a picture without rows cannot be written
     CxImage* list[] = {&noRows};
     TIFFConverter converter;
-    EXPECT_EQ(converter.ConvertAll(wide(out() / "pic.bmp"), FORMAT_BMP, list, 1), 0);
+    EXPECT_EQ(converter.ConvertAll(wide(out() / "pic.bmp"), FORMAT_BMP, list), ConvertResult::failed);
     EXPECT_EQ(namesIn(out()), std::vector<std::string>{});
 }
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "diagnostics/logger.h"
-#include "engine/retcodes.h"
 #include "codecs/bmp/bitmap_types.h"
 #include "image/cx_image.h"
 #include "recovery/create_bmp.h"
 #include "recovery/image_parser.h"
+#include "run/result_codes.h"
 #include "test_support.h"
 #include "zol/zol.h"
 
@@ -20,17 +20,15 @@ uint32_t le32(const std::string& s, size_t at) { return readLe32(reinterpret_cas
 
 class Bitmap : public testing::Test {
 protected:
-    void SetUp() override {
-        resetEngine(dir / "engine.log");
-        engineLog().OpenAppend((dir / "engine.log").string().c_str());
-    }
+    void SetUp() override { engineLog().OpenAppend((dir / "engine.log").string().c_str()); }
     int create(const fs::path& output, uint32_t w, uint32_t h, int frame = 1, bool single = true) {
         pixels.assign(size_t{w} * h * 3, 0);
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + 1);
         std::fill(std::begin(path), std::end(path), WChar(0));
-        return CreateBmp(WString(), wide(output), pixels.data(), w, h, frame, path, single);
+        return CreateBmp(context.run, wide(output), pixels.data(), w, h, frame, path, single);
     }
     ScratchDir dir;
+    TestRun context;
     std::vector<uint8_t> pixels;
     WChar path[bitmapPathCapacity];
 };
@@ -86,7 +84,7 @@ TEST_F(Bitmap, ReplacesTheFileTheHostNamed) {
 }
 
 TEST_F(Bitmap, NoPixelsIsNotRecoveredButTheNameIsGiven) {
-    EXPECT_EQ(CreateBmp(WString(), wide(dir / "x.jpg"), nullptr, 3, 3, 1, path, true), rcNotRecovered);
+    EXPECT_EQ(CreateBmp(context.run, wide(dir / "x.jpg"), nullptr, 3, 3, 1, path, true), rcNotRecovered);
     EXPECT_EQ(narrow(path), (dir / "x.bmp").string());
     EXPECT_FALSE(fs::exists(dir / "x.bmp"));
 }
@@ -97,10 +95,8 @@ TEST_F(Bitmap, UnwritableDirectoryFailsWithCodeOne) {
 }
 
 TEST_F(Bitmap, BreakFlagLeavesNoUnfinishedBitmap) {
-    uint8_t flag = 1;
-    SetBreakFlag(&flag);
+    context.breakFlag = 1;
     const int result = create(dir / "pic.png", 64, 64);
-    SetBreakFlag(nullptr);
     EXPECT_EQ(result, rcCancelled);
     EXPECT_FALSE(fs::exists(dir / "pic.bmp"));
     EXPECT_EQ(lastLogMessage(dir / "engine.log"), "CreateBmp(): cancelled; the unfinished bitmap was removed");
@@ -114,7 +110,7 @@ TEST_F(Bitmap, PathBeyondTheBuffersIsRefused) {
 
 class SizedParser : public CImageParser {
 public:
-    SizedParser(uint32_t w, uint32_t h) {
+    SizedParser(const RunContext& run, uint32_t w, uint32_t h) : CImageParser(run) {
         width = w;
         height = h;
     }
@@ -144,10 +140,10 @@ TEST_F(Bitmap, KeptImageRowsGiveTheSameFileAsRgbPixels) {
     const std::pair<uint32_t, uint32_t> sizes[] = {{1, 2}, {4, 3}, {5, 2}, {7, 3}, {24000, 130}};
     for (const auto& [w, h] : sizes) {
         ASSERT_EQ(create(dir / "rgb.bmp", w, h), 0);
-        SizedParser parser(w, h);
+        SizedParser parser(context.run, w, h);
         ASSERT_EQ(parser.TakePixels(imageOf(pixels, w, h)), rcSuccess);
         EXPECT_EQ(parser.Pixels(), nullptr) << "the image's rows are kept, not copied";
-        ASSERT_EQ(CreateBmp(WString(), wide(dir / "kept.bmp"), parser.Rows(), w, h, 1, path, true), 0);
+        ASSERT_EQ(CreateBmp(context.run, wide(dir / "kept.bmp"), parser.Rows(), w, h, 1, path, true), 0);
         EXPECT_TRUE(readFile(dir / "kept.bmp") == readFile(dir / "rgb.bmp")) << w << "x" << h;
     }
 }
@@ -160,13 +156,13 @@ TEST_F(Bitmap, KeptImageOfOneColourCarriesNothing) {
         uniform[i + 1] = 8;
         uniform[i + 2] = 7;
     }
-    SizedParser one(w, h);
+    SizedParser one(context.run, w, h);
     EXPECT_EQ(one.TakePixels(imageOf(uniform, w, h)), rcNotRecovered);
     EXPECT_TRUE(one.Rows().empty());
-    EXPECT_EQ(CreateBmp(WString(), wide(dir / "one.bmp"), one.Rows(), w, h, 1, path, true), rcNotRecovered);
+    EXPECT_EQ(CreateBmp(context.run, wide(dir / "one.bmp"), one.Rows(), w, h, 1, path, true), rcNotRecovered);
     // One sample of the last pixel differs: a picture.
     uniform.back() = 6;
-    SizedParser two(w, h);
+    SizedParser two(context.run, w, h);
     EXPECT_EQ(two.TakePixels(imageOf(uniform, w, h)), rcSuccess);
     EXPECT_FALSE(two.Rows().empty());
 }
@@ -174,21 +170,20 @@ TEST_F(Bitmap, KeptImageOfOneColourCarriesNothing) {
 TEST_F(Bitmap, BreakFlagLeavesNoUnfinishedBitmapFromKeptRows) {
     pixels.assign(size_t{64} * 64 * 3, 0);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i);
-    SizedParser parser(64, 64);
+    SizedParser parser(context.run, 64, 64);
     ASSERT_EQ(parser.TakePixels(imageOf(pixels, 64, 64)), rcSuccess);
-    uint8_t flag = 1;
-    SetBreakFlag(&flag);
-    const int result = CreateBmp(WString(), wide(dir / "pic.png"), parser.Rows(), 64, 64, 1, path, true);
-    SetBreakFlag(nullptr);
+    context.breakFlag = 1;
+    const int result = CreateBmp(context.run, wide(dir / "pic.png"), parser.Rows(), 64, 64, 1, path, true);
     EXPECT_EQ(result, rcCancelled);
     EXPECT_FALSE(fs::exists(dir / "pic.bmp"));
 }
 
 TEST(ExtractPixels, RefusesPicturesBeyondTheLimits) {
+    TestRun context;
     CxImage image;
     const std::pair<uint32_t, uint32_t> sizes[] = {{30001, 1}, {1, 30001}, {30000, 30000}};
     for (const auto& [w, h] : sizes) {
-        SizedParser parser(w, h);
+        SizedParser parser(context.run, w, h);
         EXPECT_EQ(parser.ExtractPixels(image), rcNotRecovered);
         EXPECT_EQ(parser.Width(), 0u);
         EXPECT_EQ(parser.Pixels(), nullptr);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "bmp_fixture.h"
-#include "engine/engine_state.h"
 #include "codecs/bmp/bitmap_types.h"
 #include "recovery_fixture.h"
 #include "zol/zol.h"

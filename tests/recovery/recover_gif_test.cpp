@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <regex>
 
-#include "engine/engine_state.h"
-#include "engine/retcodes.h"
+#include "recovery/recovery_routines.h"
+#include "run/result_codes.h"
 #include "platform/file.h"
 #include "recovery/create_bmp.h"
 #include "gif_fixture.h"
@@ -313,9 +313,7 @@ TEST_F(RecoverGifFile, JpegOutputIsOneNumberedFilePerFrame) {
 }
 
 TEST_F(RecoverGifFile, KeptBitmapsStayBesideTheConvertedFrames) {
-    SetOutputFormat(ZOL_W("*.jpg"));
-    engineState().keepBitmap = 1;
-    ASSERT_EQ(recoverTo(gifBytes(frames(2)), out() / "pic.jpg"), 0);
+    ASSERT_EQ(runRoutine(RecoverGIF, gifBytes(frames(2)), out() / "pic.jpg", ZOL_W(".jpg"), 1), 0);
     EXPECT_EQ(filesEndingWith(out(), ".jpg").size(), 2u);
     const auto bitmaps = filesEndingWith(out(), ".bmp");
     ASSERT_EQ(bitmaps.size(), 2u);

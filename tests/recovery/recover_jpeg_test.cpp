@@ -5,6 +5,7 @@
 
 #include "codecs/bmp/bitmap_types.h"
 #include "recovery_fixture.h"
+#include "jpeg_memory_limit.h"
 #include "zol/zol.h"
 
 namespace zol::test {
@@ -88,27 +89,6 @@ TEST_F(RecoverJpegFile, StreamWithoutAPictureIsNotRecovered) {
     EXPECT_EQ(recover(std::string("\xFF\xD8\xFF\xFE\x00\x04zz", 8) + std::string(64, '\x55')), -3);
     EXPECT_FALSE(fs::exists(out()) && !fs::is_empty(out()));
 }
-
-// The codec's memory limit ("JPEGMEM", in thousands of bytes) set the
-// environment for the duration of a test.
-class JpegMemoryLimit {
-public:
-    explicit JpegMemoryLimit(const char* value) { set(value); }
-    ~JpegMemoryLimit() { set(""); }
-
-private:
-    static void set(const char* value) {
-#if defined(_WIN32)
-        _putenv_s("JPEGMEM", value);
-#else
-        if (*value) {
-            setenv("JPEGMEM", value, 1);
-        } else {
-            unsetenv("JPEGMEM");
-        }
-#endif
-    }
-};
 
 // The codec's own allocator runs short: the run ends with -6 and says so,
 // and no other codec is tried after it (its message would stand for the

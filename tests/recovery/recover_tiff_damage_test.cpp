@@ -1,6 +1,7 @@
 // TIFF files whose structure moved or went missing, through FileRecover: a
 // directory moved by an inserted or dropped block is found again, LZW strips
-// after such a block are read from where they moved to, and a file cut
+// after such a block are read from where they moved to, uncompressed rows
+// after it are realigned, and a file cut
 // before its directory comes back from its data alone, its rows those of
 // the intact picture.
 #include <gtest/gtest.h>
@@ -36,7 +37,8 @@ struct DamageCase {
     const char* file;  // under tests/data/tiff/damage
     std::function<std::string(const std::string&)> damage;
     // Rows of the intact picture that may be lost (one strip of 8 rows
-    // around the damage), or -1: the picture is cut, every row it has must
+    // around the damage in LZW strips, the row of the damage in
+    // uncompressed ones), or -1: the picture is cut, every row it has must
     // be the intact one's and at least a third of them must be there.
     int rowsLost;
     const char* logged;  // a piece of a log line
@@ -53,6 +55,15 @@ const DamageCase kCases[] = {
     {"LzwStripsAfterInsertedBlock", "photo-grey-lzw.tif",
      [](const std::string& b) { return inserted(b, b.size() * 2 / 5); }, 8,
      "and the strips after it found +100 bytes from their stated offsets", "3"},
+    // Realignment needs rows that agree as a photograph's do, and a break
+    // where the shifted rows visibly disagree: the block is in the towers'
+    // lattice, not in the flat sky.
+    {"UncompressedRowsAfterDroppedBlock", "photograph-none.tif",
+     [](const std::string& b) { return dropped(b, b.size() / 5); }, 1,
+     "page 0: rows from stored row 25 on were realigned: 100 bytes missing there stay black", "3"},
+    {"UncompressedRowsAfterInsertedBlock", "photograph-none.tif",
+     [](const std::string& b) { return inserted(b, b.size() / 5); }, 1,
+     "page 0: rows from stored row 25 on were realigned: 100 inserted bytes there were skipped", "3"},
     {"LzwCutBeforeDirectory", "photo-lzw.tif", [](const std::string& b) { return b.substr(0, b.size() * 2 / 5); },
      -1, "layout inferred without a directory: LZW", "2"},
     {"UncompressedCutBeforeDirectory", "photo-none.tif",

@@ -8,8 +8,8 @@
 #include <random>
 #include <set>
 
-#include "engine/engine_state.h"
-#include "engine/retcodes.h"
+#include "recovery/recovery_routines.h"
+#include "run/result_codes.h"
 #include "platform/file.h"
 #include "recovery/create_bmp.h"
 #include "image/cx_image.h"
@@ -327,17 +327,16 @@ TEST_F(RecoverTiffFile, SinglePageTakesTheOutputNameUnchanged) {
 }
 
 TEST_F(RecoverTiffFile, KeptBitmapsStayBesideTheConvertedPages) {
-    SetOutputFormat(ZOL_W("*.png"));
-    engineState().keepBitmap = 1;
-    ASSERT_EQ(recoverTo(fixture("recovery/pages5-third-broken.tif"), out() / "pic.png"), 0);
+    ASSERT_EQ(runRoutine(RecoverTIFF, fixture("recovery/pages5-third-broken.tif"), out() / "pic.png", ZOL_W(".png"), 1),
+              0);
     EXPECT_EQ(names(filesEndingWith(out(), ".bmp")),
               (std::vector<std::string>{"pic_(0).bmp", "pic_(1).bmp", "pic_(3).bmp", "pic_(4).bmp"}));
     EXPECT_EQ(filesEndingWith(out(), ".png").size(), 4u);
 }
 
-// Bitmap output with keepBitmap unset: the bitmaps are the result.
+// Bitmap output with keepBitmap unset (the "*.bmp" mask of the set-up
+// clears it): the bitmaps are the result.
 TEST_F(RecoverTiffFile, BitmapOutputKeepsTheBitmapsWithoutKeepBitmap) {
-    engineState().keepBitmap = 0;
     ASSERT_EQ(recoverTo(fixture("multipage-lzw.tif"), out() / "pic.bmp"), 0);
     EXPECT_EQ(filesEndingWith(out(), ".bmp").size(), 4u);
     EXPECT_EQ(reportValue("Output Format"), "BMP Image File");

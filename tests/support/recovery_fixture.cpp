@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "diagnostics/logger.h"
 #include "zol/zol.h"
 
 namespace zol::test {
@@ -39,6 +40,18 @@ std::vector<std::string> RecoveryTest::routineLog() const {
     const auto lines = logMessages(log());
     const auto from = std::find(lines.begin(), lines.end(), "Filename is [" + (dir / inputName_).string() + "]");
     return from == lines.end() ? lines : std::vector<std::string>(from + 1, lines.end());
+}
+
+int RecoveryTest::runRoutine(int (*routine)(const RunContext&), const std::string& bytes, const fs::path& output,
+                             const WString& extension, int32_t keepBitmap) {
+    writeFile(dir / inputName_, bytes);
+    engineLog().OpenAppend(log().string().c_str());
+    TestRun context;
+    context.run.outputExtension = extension;
+    context.run.keepBitmap = keepBitmap;
+    context.run.inputPath = wide(dir / inputName_);
+    context.run.resultPath = wide(output);
+    return routine(context.run);
 }
 
 void RecoveryTest::cancelWhenPass2Begins() {

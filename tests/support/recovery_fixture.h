@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "run/run_context.h"
 #include "test_support.h"
 
 namespace zol::test {
@@ -26,6 +27,11 @@ protected:
     std::vector<std::string> routineLog() const;
     // The host's break flag is raised as soon as pass 2 begins.
     void cancelWhenPass2Begins();
+    // Writes bytes as the input and runs routine on it without the driver,
+    // with a run context of its own: the output extension and keep-bitmap
+    // flag given, the result at output, the log at log().
+    int runRoutine(int (*routine)(const RunContext&), const std::string& bytes, const fs::path& output,
+                   const WString& extension, int32_t keepBitmap);
 
     ScratchDir dir;
 

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/logger.h"
+#include "diagnostics/vx_report.h"
 #include "platform/text.h"
+#include "run/run_context.h"
+#include "run/status_sink.h"
 
 namespace zol::test {
 
@@ -51,6 +55,26 @@ std::vector<std::string>& callbackEvents();
 // Puts the engine into the state a freshly loaded library is in, then makes
 // it ready with the recording callbacks and the given log path.
 void resetEngine(const fs::path& logPath);
+
+// A run context for driving a routine, parser, writer or image object
+// without the driver: the engine's log and report, no status, BMP output,
+// and a break flag of its own that a test raises by setting breakFlag.
+struct TestRun {
+    unsigned char breakFlag = 0;
+    SilentStatus status;
+    RunContext run{.log = engineLog(),
+                   .report = engineReport(),
+                   .status = status,
+                   .cancel = CancelToken(&breakFlag),
+                   .outputExtension = ZOL_W(".bmp"),
+                   .keepBitmap = 0,
+                   .inputPath = {},
+                   .resultPath = {}};
+
+    TestRun() = default;
+    TestRun(const TestRun&) = delete;
+    TestRun& operator=(const TestRun&) = delete;
+};
 
 struct ReportRow {
     std::string name, value, code, description;

@@ -42,6 +42,11 @@ public:
             if (interrupt_.interrupted()) stop_all();
             wait_and_handle();
         }
+        // Every worker is told first and waited for after, so that they
+        // end side by side rather than one after the other.
+        for (Slot &slot : slots_) {
+            if (slot.process) slot.process->close_input();
+        }
         for (Slot &slot : slots_) {
             if (slot.process) slot.process->wait();
         }
@@ -69,7 +74,12 @@ private:
         Slot &slot = slots_[i];
         if (interrupted_ || slot.task || !slot.process) return;
         const auto next = router_.next_for(i);
-        if (!next) return;
+        if (!next) {
+            // Nothing is left for anyone: the idle worker ends now, while
+            // the others finish their files, instead of after them.
+            if (router_.empty()) slot.process->close_input();
+            return;
+        }
         slot.task = *next;
         progress_.started(*next, inputs_[*next]);
         // A failed send means the worker is dying; its end of stream follows.

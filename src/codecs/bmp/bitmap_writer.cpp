@@ -6,11 +6,11 @@
 #include <new>
 
 #include "codecs/jpeg/jpeg_simd.h"
-#include "engine/engine_state.h"
-#include "engine/retcodes.h"
 #include "codecs/bmp/bitmap_types.h"
 #include "codecs/io/cx_file.h"
 #include "platform/file.h"
+#include "run/result_codes.h"
+#include "run/run_error.h"
 
 namespace zol {
 
@@ -42,7 +42,8 @@ bool EncodeBitmap(CxFile& file, const BitmapInfoHeader& info, const RgbQuad* pal
            file.Write(bits, 1, info.biSizeImage) == info.biSizeImage;
 }
 
-int WriteBmpFile(const BitmapRows& rows, uint32_t width, uint32_t height, const WString& path, BitmapTarget target) {
+int WriteBmpFile(const BitmapRows& rows, uint32_t width, uint32_t height, const WString& path, BitmapTarget target,
+                 CancelToken cancel) {
     const uint32_t pad = (width % 4) ? 4 - (3 * width) % 4 : 0;
     const size_t rowBytes = size_t{width} * 3;
     const size_t storedRow = rowBytes + pad;
@@ -53,7 +54,7 @@ int WriteBmpFile(const BitmapRows& rows, uint32_t width, uint32_t height, const 
     // buffer is not cleared: every byte written from it was stored first,
     // and pages never used are never touched.
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[WRITE_BUFFER_SIZE]);
-    if (!buffer) throw static_cast<int>(rcOutOfMemory);
+    if (!buffer) throw RunError{rcOutOfMemory};
 
     platform::FileError error = platform::FileError::none;
     platform::NativeFile file = target == BitmapTarget::replace
@@ -79,12 +80,12 @@ int WriteBmpFile(const BitmapRows& rows, uint32_t width, uint32_t height, const 
     if (bgr && pad == 0 && rows.stride == storedRow) {
         // The rows in memory are the file's rows, bottom row first and
         // without padding: they go to the file as they are, many rows a
-        // write, the break flag polled for each row.
+        // write, the token polled for each row.
         const uint32_t perWrite = static_cast<uint32_t>(std::max<size_t>(1, DIRECT_WRITE_SIZE / storedRow));
         for (uint32_t y = 0; y < height;) {
             const uint32_t count = std::min(perWrite, height - y);
             for (uint32_t k = 0; k < count; ++k) {
-                if (breakRequested()) return abandon(bitmapCancelled);
+                if (cancel.requested()) return abandon(bitmapCancelled);
             }
             if (!put(rows.data + size_t{y} * storedRow, size_t{count} * storedRow)) return abandon(bitmapWriteFailed);
             y += count;
@@ -92,7 +93,7 @@ int WriteBmpFile(const BitmapRows& rows, uint32_t width, uint32_t height, const 
     } else {
         size_t waiting = 0;
         for (uint32_t r = height; r-- > 0;) {
-            if (breakRequested()) return abandon(bitmapCancelled);
+            if (cancel.requested()) return abandon(bitmapCancelled);
             if (waiting + storedRow > WRITE_BUFFER_SIZE - 1) {
                 if (!put(buffer.get(), waiting)) return abandon(bitmapWriteFailed);
                 waiting = 0;

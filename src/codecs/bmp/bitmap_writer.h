@@ -9,6 +9,7 @@
 
 #include "codecs/bmp/bitmap_types.h"
 #include "platform/text.h"
+#include "run/cancel_token.h"
 
 namespace zol {
 
@@ -33,7 +34,7 @@ constexpr int bitmapWritten = 0;
 constexpr int bitmapNotCreated = 1;   // the file cannot be created
 constexpr int bitmapNameTaken = 2;    // a fresh bitmap's name exists already
 constexpr int bitmapWriteFailed = 3;  // a write or the close failed (a full disk): the file is removed
-constexpr int bitmapCancelled = 4;    // the break flag stopped it: the file is removed
+constexpr int bitmapCancelled = 4;    // the cancellation token stopped it: the file is removed
 
 // Bytes handed to the file at once when the rows are written from memory
 // as they are.
@@ -51,12 +52,14 @@ struct BitmapRows {
     bool empty() const { return data == nullptr; }
 };
 
-// Writes the whole bitmap or leaves no file behind. Throws the integer -6,
-// before any file is created, when its buffer cannot be had.
-int WriteBmpFile(const BitmapRows& rows, uint32_t width, uint32_t height, const WString& path, BitmapTarget target);
+// Writes the whole bitmap or leaves no file behind, polling cancel for each
+// row. Throws RunError{rcOutOfMemory}, before any file is created, when its
+// buffer cannot be had.
+int WriteBmpFile(const BitmapRows& rows, uint32_t width, uint32_t height, const WString& path, BitmapTarget target,
+                 CancelToken cancel = {});
 inline int WriteBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, const WString& path,
-                        BitmapTarget target) {
-    return WriteBmpFile(BitmapRows::topDownRgb(pixels), width, height, path, target);
+                        BitmapTarget target, CancelToken cancel = {}) {
+    return WriteBmpFile(BitmapRows::topDownRgb(pixels), width, height, path, target, cancel);
 }
 
 }  // namespace zol

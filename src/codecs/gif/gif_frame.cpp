@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "diagnostics/logger.h"
-#include "engine/engine_state.h"
-#include "engine/retcodes.h"
 #include "codecs/picture_budget.h"
 #include "codecs/gif/gif_string_table.h"
+#include "run/result_codes.h"
+#include "run/run_error.h"
 
 namespace zol {
 
@@ -136,7 +136,7 @@ void GifFrame::decode(bool logging) {
         return;
     }
     if (!PictureFitsBudget(width_, height_)) {
-        if (logging) LogBudgetRefusal("GifFrame::Decode()", width_, height_);
+        if (logging) LogBudgetRefusal(engineLog(), "GifFrame::Decode()", width_, height_);
         width_ = height_ = 0;
         return;
     }
@@ -147,7 +147,7 @@ void GifFrame::decode(bool logging) {
         width_ = height_ = 0;
         engineLog().Printf("GifFrame::Decode(): out of memory for a frame of %ux%u pixels", declaredWidth_,
                            declaredHeight_);
-        throw static_cast<int>(rcOutOfMemory);
+        throw RunError{rcOutOfMemory};
     }
 
     const uint64_t total = uint64_t{width_} * height_;
@@ -186,7 +186,7 @@ void GifFrame::decode(bool logging) {
     if (logging) log.WriteLine("Starting to process next image LZW data...");
 
     while (written_ < total) {
-        if (breakRequested()) throw static_cast<int>(rcCancelled);
+        if (cancel_.requested()) throw RunError{rcCancelled};
         // A dictionary filled entry by entry up to 4095 is full: the
         // encoder may go on with 12-bit codes that make no entries until it
         // sends its clear code.

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "run/cancel_token.h"
+
 namespace zol {
 
 // Frames wider or taller than this are not decoded.
@@ -42,9 +44,13 @@ public:
     GifFrame(const GifFrame&) = delete;
     GifFrame& operator=(const GifFrame&) = delete;
 
+    // The token the decode polls (by default one never raised).
+    void SetCancelToken(CancelToken cancel) { cancel_ = cancel; }
+
     // Decodes the LZW data into the pixels. A frame too large, empty or
-    // beyond the memory budget gets the size 0 x 0 and no pixels. Throws an
-    // int when the break flag is raised.
+    // beyond the memory budget gets the size 0 x 0 and no pixels. Throws
+    // RunError{rcCancelled} when the token is raised and
+    // RunError{rcOutOfMemory} when the pixels cannot be had.
     void Decode();
     // Frees the pixels; size, position and counts stay. The scanner decodes
     // each frame to learn its size and lets the pixels go, so that a file's
@@ -52,7 +58,7 @@ public:
     void Release();
     // Decodes the frame again at its declared size and gives it back the
     // size it had (after the scanner's repairs): the same pixels as the
-    // first decode. Throws an int when the break flag is raised.
+    // first decode. Throws a RunError as Decode does.
     void DecodeAgain();
 
     uint32_t Width() const { return width_; }
@@ -102,6 +108,7 @@ private:
         void operator()(uint8_t* p) const { std::free(p); }
     };
 
+    CancelToken cancel_;
     uint32_t width_, height_;
     uint32_t declaredWidth_, declaredHeight_;
     uint32_t left_ = 0, top_ = 0;

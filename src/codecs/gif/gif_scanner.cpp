@@ -50,13 +50,13 @@ std::vector<uint8_t> readTable(GifInput& input, uint64_t offset, uint32_t bits) 
 }  // namespace
 
 void GifScanner::Scan(const WString& path, bool releasePixels) {
-    *this = GifScanner();
+    *this = GifScanner(cancel_);
     std::unique_ptr<GifFileInput> input = GifFileInput::open(path);
     if (input) Scan(*input, releasePixels);
 }
 
 void GifScanner::Scan(GifInput& input, bool releasePixels) {
-    *this = GifScanner();
+    *this = GifScanner(cancel_);
     releasePixels_ = releasePixels;
     const uint64_t size = input.size();
     uint8_t header[headerSize] = {};
@@ -167,6 +167,7 @@ bool GifScanner::scanImage(GifInput& input, uint64_t p, uint64_t& resume) {
     frames_.push_back(std::make_unique<GifFrame>(width, height, bits, interlaced, table, std::move(data), codeSize));
     ++frameCount_;
     GifFrame& frame = *frames_.back();
+    frame.SetCancelToken(cancel_);
     frame.Decode();
     if (frame.PixelsWritten() == 0) {
         if (cutOff) {

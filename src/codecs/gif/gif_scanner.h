@@ -10,6 +10,7 @@
 
 #include "platform/text.h"
 #include "codecs/gif/gif_frame.h"
+#include "run/cancel_token.h"
 
 namespace zol {
 
@@ -23,8 +24,12 @@ constexpr uint32_t MAX_GIF_FRAMES = 255;
 
 class GifScanner {
 public:
+    // The frames it finds poll cancel while they decode.
+    explicit GifScanner(CancelToken cancel = {}) : cancel_(cancel) {}
+
     // Scans the file at path; a file that cannot be opened has no frames.
-    // Throws an int when the break flag is raised while decoding. With
+    // Throws RunError{rcCancelled} when the token is raised while decoding
+    // and RunError{rcOutOfMemory} when a frame's pixels cannot be had. With
     // releasePixels every frame lets its pixels go once the scan has its
     // size (GifFrame::DecodeAgain brings them back), so that the frames of
     // a file never take memory together.
@@ -48,6 +53,7 @@ private:
     // scan ends there; otherwise resume is where it goes on.
     bool scanImage(GifInput& input, uint64_t p, uint64_t& resume);
 
+    CancelToken cancel_;
     std::vector<std::unique_ptr<GifFrame>> frames_;
     bool releasePixels_ = false;
     bool limitReached_ = false;

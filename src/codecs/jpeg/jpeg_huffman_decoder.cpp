@@ -52,6 +52,11 @@ struct huff_entropy_decoder {
     int* dc_history;
     size_t dc_history_capacity;  // ints allocated
     JDIMENSION dc_history_mcus;  // MCUs per row of this scan; 0: off
+    // The same MCUs' whole blocks (natural order), for the pixels at the
+    // edge a resynchronisation is checked against; null when they could not
+    // be had (the DC values then decide alone).
+    JCOEF* coef_history;
+    size_t coef_history_capacity;  // blocks allocated
     JDIMENSION mcu_count;        // MCUs handed out in this scan
     JDIMENSION next_attempt;     // first MCU at which a search may be tried
     int attempts_left;           // searches this scan may still try
@@ -152,6 +157,14 @@ void start_pass_huff_decoder(j_decompress_ptr cinfo) {
         if (entropy->dc_history) {
             std::memset(entropy->dc_history, 0, need * sizeof(int));
             entropy->dc_history_mcus = static_cast<JDIMENSION>(mcus);
+        }
+        if (entropy->dc_history && need > entropy->coef_history_capacity) {
+            entropy->coef_history = static_cast<JCOEF*>(cinfo->mem->alloc_large(
+                reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, need * sizeof(JBLOCK)));
+            entropy->coef_history_capacity = entropy->coef_history ? need : 0;
+        }
+        if (entropy->coef_history && entropy->coef_history_capacity >= need) {
+            std::memset(entropy->coef_history, 0, need * sizeof(JBLOCK));
         }
     }
     entropy->next_attempt = entropy->dc_history_mcus;  // the first row has none above
@@ -301,12 +314,45 @@ int* historyEntry(huff_entropy_decoder* entropy, JDIMENSION mcu) {
     return entropy->dc_history + size_t(mcu % entropy->dc_history_mcus) * size_t(entropy->blocks_in_MCU);
 }
 
+// The whole blocks of that entry; null when they are not kept.
+JCOEF* coefHistoryEntry(huff_entropy_decoder* entropy, JDIMENSION mcu) {
+    const size_t blocks = size_t(entropy->blocks_in_MCU);
+    if (!entropy->coef_history || entropy->coef_history_capacity < size_t(entropy->dc_history_mcus) * blocks) {
+        return nullptr;
+    }
+    return entropy->coef_history + size_t(mcu % entropy->dc_history_mcus) * blocks * DCTSIZE2;
+}
+
 // An MCU passed over by a resynchronisation: each block gets the DC value
 // of the block above and no AC coefficients.
 void fillSkippedMcu(huff_entropy_decoder* entropy, JBLOCKROW* MCU_data) {
     int* entry = historyEntry(entropy, entropy->mcu_count);
     for (int blkn = 0; blkn < entropy->blocks_in_MCU; blkn++) {
         if (entropy->dc_needed[blkn] && MCU_data[blkn]) (*MCU_data[blkn])[0] = static_cast<JCOEF>(entry[blkn]);
+    }
+}
+
+// Which block of the MCU above each block's top edge meets: the one of the
+// same component in the same column, in that component's bottom row of
+// the MCU; none for blocks below the top row of their MCU. The tables are
+// those of the blocks' components.
+void setEdgeLayout(j_decompress_ptr cinfo, ResyncLayout& layout) {
+    int seen[MAX_COMPS_IN_SCAN] = {};
+    for (int b = 0; b < layout.blocks; b++) {
+        const int ci = layout.component[b];
+        layout.aboveBlock[b] = -1;
+        layout.quant[b] = nullptr;
+        if (ci < 0 || ci >= cinfo->comps_in_scan || !cinfo->cur_comp_info[ci]) continue;
+        const jpeg_component_info* comp = cinfo->cur_comp_info[ci];
+        const int j = seen[ci]++;
+        const int width = std::max(1, comp->MCU_width), height = std::max(1, comp->MCU_height);
+        if (j >= width) continue;  // below the MCU's top row of this component
+        const int wanted = (height - 1) * width + j;
+        for (int a = 0, k = 0; a < layout.blocks; a++) {
+            if (layout.component[a] != ci) continue;
+            if (k++ == wanted) layout.aboveBlock[b] = a;
+        }
+        if (comp->quant_table) layout.quant[b] = comp->quant_table->quantval;
     }
 }
 
@@ -351,8 +397,21 @@ bool resynchronise(j_decompress_ptr cinfo, huff_entropy_decoder* entropy, const 
         const int* entry = historyEntry(entropy, entropy->mcu_count + JDIMENSION(m));
         std::copy(entry, entry + blocks, above.begin() + std::ptrdiff_t(m) * blocks);
     }
+    // The blocks of the row above whose bottom edges the new row's top
+    // edges meet, for the DC correction from the pixels there.
+    std::vector<JCOEF> aboveCoefficients;
+    if (coefHistoryEntry(entropy, 0)) {
+        setEdgeLayout(cinfo, layout);
+        const size_t perMcu = size_t(blocks) * DCTSIZE2;
+        aboveCoefficients.resize(size_t(perRow) * perMcu);
+        for (int m = 0; m < int(perRow); m++) {
+            const JCOEF* entry = coefHistoryEntry(entropy, entropy->mcu_count + JDIMENSION(m));
+            std::copy(entry, entry + perMcu, aboveCoefficients.begin() + std::ptrdiff_t(size_t(m) * perMcu));
+        }
+    }
 
-    const ResyncChoice choice = findResync(layout, bits, kResyncCandidateBytes * 8, above, maxSkip, trial, 2 * trial);
+    const ResyncChoice choice =
+        findResync(layout, bits, kResyncCandidateBytes * 8, above, maxSkip, trial, 2 * trial, aboveCoefficients);
     Logger& log = engineLog();
     const unsigned row = unsigned(entropy->mcu_count / perRow);
     const unsigned column = unsigned(entropy->mcu_count % perRow);
@@ -460,6 +519,11 @@ boolean decode_mcu(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
     if (tracking) {
         int* entry = historyEntry(entropy, entropy->mcu_count);
         for (int blkn = 0; blkn < entropy->blocks_in_MCU; blkn++) entry[blkn] = (*MCU_data[blkn])[0];
+        if (JCOEF* blocks = coefHistoryEntry(entropy, entropy->mcu_count)) {
+            for (int blkn = 0; blkn < entropy->blocks_in_MCU; blkn++) {
+                std::memcpy(blocks + size_t(blkn) * DCTSIZE2, MCU_data[blkn], sizeof(JBLOCK));
+            }
+        }
     }
     entropy->mcu_count++;
     return 1;

@@ -16,6 +16,14 @@
 // disagreement with the row above is at most one and a half times the mean
 // difference between neighbouring MCUs of that row (or 2): data read from a
 // wrong place disagrees far more.
+//
+// The DC correction of the place taken is then set from the pixels either
+// side of the edge between the rows, where the coefficients of the blocks
+// above are given: the median difference between the bottom pixel row of
+// each block above and the top pixel row of the block below it, in DC
+// units. Pixels one row apart agree far more closely than the means of
+// blocks eight rows apart, and a correction that is a unit off tints
+// everything decoded after it.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +42,12 @@ struct ResyncLayout {
     const d_derived_tbl* ac[D_MAX_BLOCKS_IN_MCU] = {};
     int maxDcSize = 11;  // largest legal DC difference category
     int maxAcSize = 10;  // largest legal AC coefficient size
+    // For the correction from the pixels at the edge (optional): per block,
+    // the block of the MCU above whose bottom edge its top edge meets (-1
+    // when its top edge lies inside its own MCU), and its quantisation
+    // table in natural order (null: the DC values decide).
+    int aboveBlock[D_MAX_BLOCKS_IN_MCU] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    const UINT16* quant[D_MAX_BLOCKS_IN_MCU] = {};
 };
 
 struct ResyncChoice {
@@ -46,7 +60,10 @@ struct ResyncChoice {
 // bits: the data after the damage point, one bit per entry (0 or 1).
 // above: DC of each block (layout.blocks per MCU) of the MCUs one row above
 // the MCUs from the current one on, for at least maxSkip + trialMcus MCUs.
+// aboveCoefficients, when not empty: the 64 coefficients (natural order) of
+// each block of the same MCUs as above, for the correction from the edge.
 ResyncChoice findResync(const ResyncLayout& layout, const std::vector<uint8_t>& bits, size_t candidateBits,
-                        const std::vector<int>& above, int maxSkip, int trialMcus, int longMcus);
+                        const std::vector<int>& above, int maxSkip, int trialMcus, int longMcus,
+                        const std::vector<JCOEF>& aboveCoefficients = {});
 
 }  // namespace zol

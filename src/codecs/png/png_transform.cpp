@@ -189,150 +189,181 @@ void doGrayToRgb(png_row_infop ri, png_bytep row) {
     setRowSize(ri);
 }
 
+// Grey samples of 1, 2 or 4 bits packed in bytes, the first in the high bits.
+void replaceTransparentPackedGray(png_bytep row, png_uint_32 width, unsigned depth, const png_color_16& trans,
+                                  const png_color_16& bg) {
+    unsigned mask = (1u << depth) - 1;
+    unsigned top = 8 - depth;
+    png_bytep sp = row;
+    unsigned shift = top;
+    for (png_uint_32 i = 0; i < width; i++) {
+        if (png_uint_16((*sp >> shift) & mask) == trans.gray) {
+            *sp = png_byte(*sp & ~(mask << shift));
+            *sp = png_byte(*sp | png_byte(bg.gray << shift));
+        }
+        if (!shift) {
+            shift = top;
+            sp++;
+        } else {
+            shift -= depth;
+        }
+    }
+}
+
+// A grey row with a transparent grey value (tRNS): that value becomes the
+// background. False for a depth it does not know.
+bool replaceTransparentGray(png_bytep row, png_uint_32 width, png_byte depth, const png_color_16& trans,
+                            const png_color_16& bg) {
+    switch (depth) {
+        case 1:
+        case 2:
+        case 4: replaceTransparentPackedGray(row, width, depth, trans, bg); return true;
+        case 8:
+            for (png_uint_32 i = 0; i < width; i++)
+                if (row[i] == trans.gray) row[i] = png_byte(bg.gray);
+            return true;
+        case 16:
+            for (png_uint_32 i = 0; i < width; i++) {
+                png_bytep sp = row + 2 * size_t(i);
+                if (png_get_uint_16(sp) == trans.gray) {
+                    sp[0] = png_byte(bg.gray >> 8);
+                    sp[1] = png_byte(bg.gray);
+                }
+            }
+            return true;
+        default: return false;
+    }
+}
+
+// An RGB row with a transparent colour (tRNS): that colour becomes the
+// background. False for a depth other than 8 or 16.
+bool replaceTransparentRgb(png_bytep row, png_uint_32 width, png_byte depth, const png_color_16& trans,
+                           const png_color_16& bg) {
+    if (depth == 8) {
+        for (png_uint_32 i = 0; i < width; i++) {
+            png_bytep sp = row + 3 * size_t(i);
+            if (sp[0] == trans.red && sp[1] == trans.green && sp[2] == trans.blue) {
+                sp[0] = png_byte(bg.red);
+                sp[1] = png_byte(bg.green);
+                sp[2] = png_byte(bg.blue);
+            }
+        }
+        return true;
+    }
+    if (depth == 16) {
+        for (png_uint_32 i = 0; i < width; i++) {
+            png_bytep sp = row + 6 * size_t(i);
+            if (png_get_uint_16(sp) == trans.red && png_get_uint_16(sp + 2) == trans.green &&
+                png_get_uint_16(sp + 4) == trans.blue) {
+                sp[0] = png_byte(bg.red >> 8);
+                sp[1] = png_byte(bg.red);
+                sp[2] = png_byte(bg.green >> 8);
+                sp[3] = png_byte(bg.green);
+                sp[4] = png_byte(bg.blue >> 8);
+                sp[5] = png_byte(bg.blue);
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+// A grey-alpha row composited over the background into grey samples, in
+// place: opaque samples stay, transparent ones take bg, the rest are mixed
+// with bg1. False for a depth other than 8 or 16.
+bool compositeGrayAlpha(png_bytep row, png_uint_32 width, png_byte depth, const png_color_16& bg,
+                        const png_color_16& bg1) {
+    if (depth == 8) {
+        for (png_uint_32 i = 0; i < width; i++) {
+            png_byte g = row[2 * size_t(i)], a = row[2 * size_t(i) + 1];
+            if (a == 0xff)
+                row[i] = g;
+            else if (a == 0)
+                row[i] = png_byte(bg.gray);
+            else
+                row[i] = composite8(g, a, bg1.gray);
+        }
+        return true;
+    }
+    if (depth == 16) {
+        for (png_uint_32 i = 0; i < width; i++) {
+            png_bytep sp = row + 4 * size_t(i);
+            png_bytep dp = row + 2 * size_t(i);
+            png_uint_16 a = png_get_uint_16(sp + 2);
+            png_uint_16 g = png_get_uint_16(sp);
+            png_uint_16 v = a == 65535 ? g : a == 0 ? bg.gray : composite16(g, a, bg1.gray);
+            dp[0] = png_byte(v >> 8);
+            dp[1] = png_byte(v);
+        }
+        return true;
+    }
+    return false;
+}
+
+// An RGBA row composited over the background into RGB samples, in place,
+// as compositeGrayAlpha does for grey. False for a depth other than 8 or 16.
+bool compositeRgbAlpha(png_bytep row, png_uint_32 width, png_byte depth, const png_color_16& bg,
+                       const png_color_16& bg1) {
+    if (depth == 8) {
+        for (png_uint_32 i = 0; i < width; i++) {
+            png_bytep sp = row + 4 * size_t(i);
+            png_bytep dp = row + 3 * size_t(i);
+            png_byte r = sp[0], g = sp[1], b = sp[2], a = sp[3];
+            if (a == 0xff) {
+                dp[0] = r;
+                dp[1] = g;
+                dp[2] = b;
+            } else if (a == 0) {
+                dp[0] = png_byte(bg.red);
+                dp[1] = png_byte(bg.green);
+                dp[2] = png_byte(bg.blue);
+            } else {
+                dp[0] = composite8(r, a, bg1.red);
+                dp[1] = composite8(g, a, bg1.green);
+                dp[2] = composite8(b, a, bg1.blue);
+            }
+        }
+        return true;
+    }
+    if (depth == 16) {
+        for (png_uint_32 i = 0; i < width; i++) {
+            png_bytep sp = row + 8 * size_t(i);
+            png_bytep dp = row + 6 * size_t(i);
+            png_uint_16 r = png_get_uint_16(sp), g = png_get_uint_16(sp + 2), b = png_get_uint_16(sp + 4);
+            png_uint_16 a = png_get_uint_16(sp + 6);
+            png_uint_16 v[3];
+            if (a == 65535) {
+                v[0] = r, v[1] = g, v[2] = b;
+            } else if (a == 0) {
+                v[0] = bg.red, v[1] = bg.green, v[2] = bg.blue;
+            } else {
+                v[0] = composite16(r, a, bg1.red);
+                v[1] = composite16(g, a, bg1.green);
+                v[2] = composite16(b, a, bg1.blue);
+            }
+            for (int k = 0; k < 3; ++k) {
+                dp[2 * k] = png_byte(v[k] >> 8);
+                dp[2 * k + 1] = png_byte(v[k]);
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+// The row over the background: a transparent colour replaced, or the alpha
+// channel composited and dropped.
 void doBackground(png_row_infop ri, png_bytep row, const png_color_16& trans, const png_color_16& bg,
                   const png_color_16& bg1) {
-    png_uint_32 width = ri->width;
-    bool handled = true;
+    const png_uint_32 width = ri->width;
+    const png_byte depth = ri->bit_depth;
+    bool handled = false;
     switch (ri->color_type) {
-        case PNG_COLOR_TYPE_GRAY:
-            switch (ri->bit_depth) {
-                case 1:
-                case 2:
-                case 4: {
-                    unsigned depth = ri->bit_depth, mask = (1u << depth) - 1;
-                    unsigned top = 8 - depth;
-                    png_bytep sp = row;
-                    unsigned shift = top;
-                    for (png_uint_32 i = 0; i < width; i++) {
-                        if (png_uint_16((*sp >> shift) & mask) == trans.gray) {
-                            *sp = png_byte(*sp & ~(mask << shift));
-                            *sp = png_byte(*sp | png_byte(bg.gray << shift));
-                        }
-                        if (!shift) {
-                            shift = top;
-                            sp++;
-                        } else {
-                            shift -= depth;
-                        }
-                    }
-                    break;
-                }
-                case 8:
-                    for (png_uint_32 i = 0; i < width; i++)
-                        if (row[i] == trans.gray) row[i] = png_byte(bg.gray);
-                    break;
-                case 16:
-                    for (png_uint_32 i = 0; i < width; i++) {
-                        png_bytep sp = row + 2 * size_t(i);
-                        if (png_get_uint_16(sp) == trans.gray) {
-                            sp[0] = png_byte(bg.gray >> 8);
-                            sp[1] = png_byte(bg.gray);
-                        }
-                    }
-                    break;
-                default:
-                    handled = false;
-            }
-            break;
-        case PNG_COLOR_TYPE_RGB:
-            if (ri->bit_depth == 8) {
-                for (png_uint_32 i = 0; i < width; i++) {
-                    png_bytep sp = row + 3 * size_t(i);
-                    if (sp[0] == trans.red && sp[1] == trans.green && sp[2] == trans.blue) {
-                        sp[0] = png_byte(bg.red);
-                        sp[1] = png_byte(bg.green);
-                        sp[2] = png_byte(bg.blue);
-                    }
-                }
-            } else if (ri->bit_depth == 16) {
-                for (png_uint_32 i = 0; i < width; i++) {
-                    png_bytep sp = row + 6 * size_t(i);
-                    if (png_get_uint_16(sp) == trans.red && png_get_uint_16(sp + 2) == trans.green &&
-                        png_get_uint_16(sp + 4) == trans.blue) {
-                        sp[0] = png_byte(bg.red >> 8);
-                        sp[1] = png_byte(bg.red);
-                        sp[2] = png_byte(bg.green >> 8);
-                        sp[3] = png_byte(bg.green);
-                        sp[4] = png_byte(bg.blue >> 8);
-                        sp[5] = png_byte(bg.blue);
-                    }
-                }
-            } else {
-                handled = false;
-            }
-            break;
-        case PNG_COLOR_TYPE_GRAY_ALPHA:
-            if (ri->bit_depth == 8) {
-                for (png_uint_32 i = 0; i < width; i++) {
-                    png_byte g = row[2 * size_t(i)], a = row[2 * size_t(i) + 1];
-                    if (a == 0xff)
-                        row[i] = g;
-                    else if (a == 0)
-                        row[i] = png_byte(bg.gray);
-                    else
-                        row[i] = composite8(g, a, bg1.gray);
-                }
-            } else if (ri->bit_depth == 16) {
-                for (png_uint_32 i = 0; i < width; i++) {
-                    png_bytep sp = row + 4 * size_t(i);
-                    png_bytep dp = row + 2 * size_t(i);
-                    png_uint_16 a = png_get_uint_16(sp + 2);
-                    png_uint_16 g = png_get_uint_16(sp);
-                    png_uint_16 v = a == 65535 ? g : a == 0 ? bg.gray : composite16(g, a, bg1.gray);
-                    dp[0] = png_byte(v >> 8);
-                    dp[1] = png_byte(v);
-                }
-            } else {
-                handled = false;
-            }
-            break;
-        case PNG_COLOR_TYPE_RGB_ALPHA:
-            if (ri->bit_depth == 8) {
-                for (png_uint_32 i = 0; i < width; i++) {
-                    png_bytep sp = row + 4 * size_t(i);
-                    png_bytep dp = row + 3 * size_t(i);
-                    png_byte r = sp[0], g = sp[1], b = sp[2], a = sp[3];
-                    if (a == 0xff) {
-                        dp[0] = r;
-                        dp[1] = g;
-                        dp[2] = b;
-                    } else if (a == 0) {
-                        dp[0] = png_byte(bg.red);
-                        dp[1] = png_byte(bg.green);
-                        dp[2] = png_byte(bg.blue);
-                    } else {
-                        dp[0] = composite8(r, a, bg1.red);
-                        dp[1] = composite8(g, a, bg1.green);
-                        dp[2] = composite8(b, a, bg1.blue);
-                    }
-                }
-            } else if (ri->bit_depth == 16) {
-                for (png_uint_32 i = 0; i < width; i++) {
-                    png_bytep sp = row + 8 * size_t(i);
-                    png_bytep dp = row + 6 * size_t(i);
-                    png_uint_16 r = png_get_uint_16(sp), g = png_get_uint_16(sp + 2), b = png_get_uint_16(sp + 4);
-                    png_uint_16 a = png_get_uint_16(sp + 6);
-                    png_uint_16 v[3];
-                    if (a == 65535) {
-                        v[0] = r, v[1] = g, v[2] = b;
-                    } else if (a == 0) {
-                        v[0] = bg.red, v[1] = bg.green, v[2] = bg.blue;
-                    } else {
-                        v[0] = composite16(r, a, bg1.red);
-                        v[1] = composite16(g, a, bg1.green);
-                        v[2] = composite16(b, a, bg1.blue);
-                    }
-                    for (int k = 0; k < 3; ++k) {
-                        dp[2 * k] = png_byte(v[k] >> 8);
-                        dp[2 * k + 1] = png_byte(v[k]);
-                    }
-                }
-            } else {
-                handled = false;
-            }
-            break;
-        default:
-            handled = false;
+        case PNG_COLOR_TYPE_GRAY: handled = replaceTransparentGray(row, width, depth, trans, bg); break;
+        case PNG_COLOR_TYPE_RGB: handled = replaceTransparentRgb(row, width, depth, trans, bg); break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA: handled = compositeGrayAlpha(row, width, depth, bg, bg1); break;
+        case PNG_COLOR_TYPE_RGB_ALPHA: handled = compositeRgbAlpha(row, width, depth, bg, bg1); break;
+        default: break;
     }
     if (handled && (ri->color_type & PNG_COLOR_MASK_ALPHA)) {
         ri->color_type = png_byte(ri->color_type & ~PNG_COLOR_MASK_ALPHA);

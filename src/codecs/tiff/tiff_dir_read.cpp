@@ -334,29 +334,55 @@ void badValue(TIFF& tif, uint32_t value, uint16_t tag) {
     TIFFWarning(tif.name.c_str(), "Bad value %u for \"%s\" tag; ignored", value, tagName(tag));
 }
 
-// The directory at `offset` into tif.dir. 0 when it cannot be read or lacks
-// what every picture needs.
-int readDirectory(TIFF& tif, uint64_t offset) {
-    const char* module = tif.name.c_str();
-    tiffFreeDirectory(tif);
-    TiffDirectory& td = tif.dir;
+// The entries of one directory by tag, and their values read on demand.
+class DirectoryEntries {
+public:
+    explicit DirectoryEntries(TIFF& tif) : reader(tif) {}
 
+    const Entry* find(uint16_t tag) const {
+        auto it = byTag.find(tag);
+        return it == byTag.end() ? nullptr : &it->second;
+    }
+    // The first value of an integer field, or nothing.
+    std::optional<uint32_t> integer(uint16_t tag) {
+        const Entry* e = find(tag);
+        if (!e) return std::nullopt;
+        auto v = reader.integers(*e);
+        if (!v) return std::nullopt;
+        return (*v)[0];
+    }
+    // The first value of a real field when it is a valid float, or nothing.
+    std::optional<double> real(uint16_t tag) {
+        const Entry* e = find(tag);
+        if (!e) return std::nullopt;
+        auto v = reader.reals(*e);
+        if (!v || !validFloat((*v)[0])) return std::nullopt;
+        return (*v)[0];
+    }
+
+    std::map<uint16_t, Entry> byTag;
+    EntryReader reader;
+};
+
+// Reads the count, the entries and the link of the directory at offset; the
+// first entry of each tag counts, later duplicates are ignored. False (with
+// the error reported) when the directory cannot be read.
+bool readEntries(TIFF& tif, uint64_t offset, DirectoryEntries& dir) {
+    const char* module = tif.name.c_str();
     DirectoryLayout layout;
     if (!directoryLayout(tif, offset, layout)) {
         TIFFError(module, "Can not read TIFF directory count");
-        return 0;
+        return false;
     }
     const bool big = tif.header.big();
     std::vector<uint8_t> raw(size_t(layout.entries) * layout.entrySize);
     if (!tiffReadExact(tif, raw.data(), raw.size())) {
         TIFFError(module, "Can not read TIFF directory");
-        return 0;
+        return false;
     }
     tif.diroff = offset;
     tif.nextdiroff = readLink(tif).value_or(0);
 
-    // The first entry of each tag counts; later duplicates are ignored.
-    std::map<uint16_t, Entry> entries;
     for (size_t i = 0; i < layout.entries; ++i) {
         Entry e;
         const uint8_t* p = raw.data() + i * layout.entrySize;
@@ -376,55 +402,26 @@ int readDirectory(TIFF& tif, uint64_t offset) {
             e.type = tiffSwab16(e.type);
             if (big) e.count = tiffSwab64(e.count);
         }
-        if (!entries.emplace(e.tag, e).second)
+        if (!dir.byTag.emplace(e.tag, e).second)
             TIFFWarning(module, "Duplicate field \"%s\" in directory; ignored", tagName(e.tag));
     }
+    return true;
+}
 
-    EntryReader reader(tif);
-    auto find = [&](uint16_t tag) -> const Entry* {
-        auto it = entries.find(tag);
-        return it == entries.end() ? nullptr : &it->second;
-    };
-    auto integer = [&](uint16_t tag) -> std::optional<uint32_t> {
-        const Entry* e = find(tag);
-        if (!e) return std::nullopt;
-        auto v = reader.integers(*e);
-        if (!v) return std::nullopt;
-        return (*v)[0];
-    };
-    auto real = [&](uint16_t tag) -> std::optional<double> {
-        const Entry* e = find(tag);
-        if (!e) return std::nullopt;
-        auto v = reader.reals(*e);
-        if (!v || !validFloat((*v)[0])) return std::nullopt;
-        return (*v)[0];
-    };
-
-    // What sizes everything else comes first.
-    if (auto v = integer(TIFFTAG_IMAGEWIDTH)) td.imageWidth = *v, td.set(FIELD_IMAGEDIMENSIONS);
-    if (auto v = integer(TIFFTAG_IMAGELENGTH)) td.imageLength = *v, td.set(FIELD_IMAGEDIMENSIONS);
-    if (!td.isSet(FIELD_IMAGEDIMENSIONS)) {
-        missingRequired(tif, "ImageLength");
-        return 0;
-    }
-    if (auto v = integer(TIFFTAG_SAMPLESPERPIXEL)) {
-        if (*v == 0 || *v > 0xffff) {
-            badValue(tif, *v, TIFFTAG_SAMPLESPERPIXEL);
-        } else {
-            td.samplesPerPixel = uint16_t(*v);
-            td.set(FIELD_SAMPLESPERPIXEL);
-        }
-    }
+// BitsPerSample and SampleFormat, each the same for every sample. False
+// when the samples cannot be handled.
+bool readSampleFields(TIFF& tif, DirectoryEntries& dir) {
+    TiffDirectory& td = tif.dir;
     for (uint16_t tag : {TIFFTAG_BITSPERSAMPLE, TIFFTAG_SAMPLEFORMAT}) {
-        const Entry* e = find(tag);
+        const Entry* e = dir.find(tag);
         if (!e) continue;
-        auto v = reader.integers(*e);
+        auto v = dir.reader.integers(*e);
         if (!v) continue;
-        if (!samePerSample(tif, *v, tag)) return 0;
+        if (!samePerSample(tif, *v, tag)) return false;
         if (tag == TIFFTAG_BITSPERSAMPLE) {
             if ((*v)[0] == 0 || (*v)[0] > 32) {
-                TIFFError(module, "Sorry, can not handle images with %u-bit samples", (*v)[0]);
-                return 0;
+                TIFFError(tif.name.c_str(), "Sorry, can not handle images with %u-bit samples", (*v)[0]);
+                return false;
             }
             td.bitsPerSample = uint16_t((*v)[0]);
             td.set(FIELD_BITSPERSAMPLE);
@@ -435,108 +432,149 @@ int readDirectory(TIFF& tif, uint64_t offset) {
             badValue(tif, (*v)[0], tag);
         }
     }
-    if (auto v = integer(TIFFTAG_PLANARCONFIG)) {
+    return true;
+}
+
+// TileWidth and TileLength, both or neither; a tiled picture is flagged so.
+// False when the tile dimensions are invalid.
+bool readTileFields(TIFF& tif, DirectoryEntries& dir) {
+    TiffDirectory& td = tif.dir;
+    auto tw = dir.integer(TIFFTAG_TILEWIDTH), tl = dir.integer(TIFFTAG_TILELENGTH);
+    if (!tw && !tl) return true;
+    const char* module = tif.name.c_str();
+    if (!tw || !tl || *tw == 0 || *tl == 0) {
+        TIFFError(module, "Invalid tile dimensions");
+        return false;
+    }
+    if (*tw % 16 || *tl % 16) TIFFWarning(module, "Nonstandard tile dimensions %ux%u", *tw, *tl);
+    td.tileWidth = *tw;
+    td.tileLength = *tl;
+    td.set(FIELD_TILEDIMENSIONS);
+    tif.flags |= TIFF_ISTILED;
+    return true;
+}
+
+// What sizes everything else, read first: dimensions, samples, planar
+// configuration, strip rows, tiles, compression and photometric
+// interpretation. False when the picture cannot be read.
+bool readLayoutFields(TIFF& tif, DirectoryEntries& dir) {
+    TiffDirectory& td = tif.dir;
+    if (auto v = dir.integer(TIFFTAG_IMAGEWIDTH)) td.imageWidth = *v, td.set(FIELD_IMAGEDIMENSIONS);
+    if (auto v = dir.integer(TIFFTAG_IMAGELENGTH)) td.imageLength = *v, td.set(FIELD_IMAGEDIMENSIONS);
+    if (!td.isSet(FIELD_IMAGEDIMENSIONS)) {
+        missingRequired(tif, "ImageLength");
+        return false;
+    }
+    if (auto v = dir.integer(TIFFTAG_SAMPLESPERPIXEL)) {
+        if (*v == 0 || *v > 0xffff) {
+            badValue(tif, *v, TIFFTAG_SAMPLESPERPIXEL);
+        } else {
+            td.samplesPerPixel = uint16_t(*v);
+            td.set(FIELD_SAMPLESPERPIXEL);
+        }
+    }
+    if (!readSampleFields(tif, dir)) return false;
+    if (auto v = dir.integer(TIFFTAG_PLANARCONFIG)) {
         if (*v == PLANARCONFIG_CONTIG || *v == PLANARCONFIG_SEPARATE)
             td.planarConfig = uint16_t(*v);
         else
             badValue(tif, *v, TIFFTAG_PLANARCONFIG);
     }
     td.set(FIELD_PLANARCONFIG);
-    if (auto v = integer(TIFFTAG_ROWSPERSTRIP)) {
+    if (auto v = dir.integer(TIFFTAG_ROWSPERSTRIP)) {
         if (*v == 0)
             badValue(tif, *v, TIFFTAG_ROWSPERSTRIP);
         else
             td.rowsPerStrip = *v, td.set(FIELD_ROWSPERSTRIP);
     }
-    {
-        auto tw = integer(TIFFTAG_TILEWIDTH), tl = integer(TIFFTAG_TILELENGTH);
-        if (tw || tl) {
-            if (!tw || !tl || *tw == 0 || *tl == 0) {
-                TIFFError(module, "Invalid tile dimensions");
-                return 0;
-            }
-            if (*tw % 16 || *tl % 16) TIFFWarning(module, "Nonstandard tile dimensions %ux%u", *tw, *tl);
-            td.tileWidth = *tw;
-            td.tileLength = *tl;
-            td.set(FIELD_TILEDIMENSIONS);
-            tif.flags |= TIFF_ISTILED;
-        }
-    }
-    if (auto v = integer(TIFFTAG_COMPRESSION)) {
+    if (!readTileFields(tif, dir)) return false;
+    if (auto v = dir.integer(TIFFTAG_COMPRESSION)) {
         if (*v > 0xffff) badValue(tif, *v, TIFFTAG_COMPRESSION);
         else td.compression = uint16_t(*v);
     }
     td.set(FIELD_COMPRESSION);
-    if (auto v = integer(TIFFTAG_PHOTOMETRIC)) {
+    if (auto v = dir.integer(TIFFTAG_PHOTOMETRIC)) {
         td.photometric = uint16_t(*v);
         td.set(FIELD_PHOTOMETRIC);
     }
+    return true;
+}
 
-    // The rest of the fields the codec keeps.
-    if (auto v = integer(TIFFTAG_SUBFILETYPE)) td.subfileType = *v, td.set(FIELD_SUBFILETYPE);
-    if (auto v = integer(TIFFTAG_THRESHHOLDING)) td.threshholding = uint16_t(*v), td.set(FIELD_THRESHHOLDING);
-    if (auto v = integer(TIFFTAG_FILLORDER)) {
+// The single-valued fields the codec keeps: subfile type, fill order,
+// orientation, sample range, resolution and position, page number,
+// predictor, ink set, YCbCr positioning and the fax options.
+void readScalarFields(TIFF& tif, DirectoryEntries& dir) {
+    TiffDirectory& td = tif.dir;
+    if (auto v = dir.integer(TIFFTAG_SUBFILETYPE)) td.subfileType = *v, td.set(FIELD_SUBFILETYPE);
+    if (auto v = dir.integer(TIFFTAG_THRESHHOLDING)) td.threshholding = uint16_t(*v), td.set(FIELD_THRESHHOLDING);
+    if (auto v = dir.integer(TIFFTAG_FILLORDER)) {
         if (*v == FILLORDER_MSB2LSB || *v == FILLORDER_LSB2MSB)
             td.fillOrder = uint16_t(*v), td.set(FIELD_FILLORDER);
         else
             badValue(tif, *v, TIFFTAG_FILLORDER);
     }
-    if (auto v = integer(TIFFTAG_ORIENTATION)) {
+    if (auto v = dir.integer(TIFFTAG_ORIENTATION)) {
         if (*v >= ORIENTATION_TOPLEFT && *v <= ORIENTATION_LEFTBOT)
             td.orientation = uint16_t(*v), td.set(FIELD_ORIENTATION);
         else
             badValue(tif, *v, TIFFTAG_ORIENTATION);
     }
-    if (auto v = integer(TIFFTAG_MINSAMPLEVALUE)) td.minSampleValue = uint16_t(*v), td.set(FIELD_MINSAMPLEVALUE);
-    if (auto v = integer(TIFFTAG_MAXSAMPLEVALUE)) td.maxSampleValue = uint16_t(*v), td.set(FIELD_MAXSAMPLEVALUE);
-    if (auto v = real(TIFFTAG_XRESOLUTION)) td.xResolution = float(*v), td.set(FIELD_XRESOLUTION);
-    if (auto v = real(TIFFTAG_YRESOLUTION)) td.yResolution = float(*v), td.set(FIELD_YRESOLUTION);
-    if (auto v = real(TIFFTAG_XPOSITION)) td.xPosition = float(*v), td.set(FIELD_XPOSITION);
-    if (auto v = real(TIFFTAG_YPOSITION)) td.yPosition = float(*v), td.set(FIELD_YPOSITION);
-    if (auto v = integer(TIFFTAG_RESOLUTIONUNIT)) {
+    if (auto v = dir.integer(TIFFTAG_MINSAMPLEVALUE)) td.minSampleValue = uint16_t(*v), td.set(FIELD_MINSAMPLEVALUE);
+    if (auto v = dir.integer(TIFFTAG_MAXSAMPLEVALUE)) td.maxSampleValue = uint16_t(*v), td.set(FIELD_MAXSAMPLEVALUE);
+    if (auto v = dir.real(TIFFTAG_XRESOLUTION)) td.xResolution = float(*v), td.set(FIELD_XRESOLUTION);
+    if (auto v = dir.real(TIFFTAG_YRESOLUTION)) td.yResolution = float(*v), td.set(FIELD_YRESOLUTION);
+    if (auto v = dir.real(TIFFTAG_XPOSITION)) td.xPosition = float(*v), td.set(FIELD_XPOSITION);
+    if (auto v = dir.real(TIFFTAG_YPOSITION)) td.yPosition = float(*v), td.set(FIELD_YPOSITION);
+    if (auto v = dir.integer(TIFFTAG_RESOLUTIONUNIT)) {
         if (*v >= RESUNIT_NONE && *v <= RESUNIT_CENTIMETER)
             td.resolutionUnit = uint16_t(*v), td.set(FIELD_RESOLUTIONUNIT);
         else
             badValue(tif, *v, TIFFTAG_RESOLUTIONUNIT);
     }
-    if (const Entry* e = find(TIFFTAG_PAGENUMBER)) {
-        auto v = reader.integers(*e);
+    if (const Entry* e = dir.find(TIFFTAG_PAGENUMBER)) {
+        auto v = dir.reader.integers(*e);
         if (v && v->size() >= 2) {
             td.pageNumber[0] = uint16_t((*v)[0]);
             td.pageNumber[1] = uint16_t((*v)[1]);
             td.set(FIELD_PAGENUMBER);
         }
     }
-    if (auto v = integer(TIFFTAG_PREDICTOR)) td.predictor = uint16_t(*v), td.set(FIELD_PREDICTOR);
-    if (auto v = integer(TIFFTAG_INKSET)) td.inkSet = uint16_t(*v), td.set(FIELD_INKSET);
-    if (auto v = integer(TIFFTAG_YCBCRPOSITIONING))
+    if (auto v = dir.integer(TIFFTAG_PREDICTOR)) td.predictor = uint16_t(*v), td.set(FIELD_PREDICTOR);
+    if (auto v = dir.integer(TIFFTAG_INKSET)) td.inkSet = uint16_t(*v), td.set(FIELD_INKSET);
+    if (auto v = dir.integer(TIFFTAG_YCBCRPOSITIONING))
         td.ycbcrPositioning = uint16_t(*v), td.set(FIELD_YCBCRPOSITIONING);
-    if (auto v = integer(TIFFTAG_T4OPTIONS)) td.t4Options = *v, td.set(FIELD_T4OPTIONS);
-    if (auto v = integer(TIFFTAG_T6OPTIONS)) td.t6Options = *v, td.set(FIELD_T6OPTIONS);
-    if (const Entry* e = find(TIFFTAG_YCBCRSUBSAMPLING)) {
-        auto v = reader.integers(*e);
+    if (auto v = dir.integer(TIFFTAG_T4OPTIONS)) td.t4Options = *v, td.set(FIELD_T4OPTIONS);
+    if (auto v = dir.integer(TIFFTAG_T6OPTIONS)) td.t6Options = *v, td.set(FIELD_T6OPTIONS);
+}
+
+// The colour fields: YCbCr subsampling and coefficients, reference black
+// and white, extra samples and the colour map.
+void readColourFields(TIFF& tif, DirectoryEntries& dir) {
+    TiffDirectory& td = tif.dir;
+    if (const Entry* e = dir.find(TIFFTAG_YCBCRSUBSAMPLING)) {
+        auto v = dir.reader.integers(*e);
         if (v && v->size() >= 2) {
             td.ycbcrSubsampling[0] = uint16_t((*v)[0]);
             td.ycbcrSubsampling[1] = uint16_t((*v)[1]);
             td.set(FIELD_YCBCRSUBSAMPLING);
         }
     }
-    if (const Entry* e = find(TIFFTAG_YCBCRCOEFFICIENTS)) {
-        auto v = reader.reals(*e);
+    if (const Entry* e = dir.find(TIFFTAG_YCBCRCOEFFICIENTS)) {
+        auto v = dir.reader.reals(*e);
         if (v && v->size() >= 3 && (*v)[1] != 0 && allFinite(*v, 3)) {
             for (int i = 0; i < 3; ++i) td.ycbcrCoefficients[i] = float((*v)[i]);
             td.set(FIELD_YCBCRCOEFFICIENTS);
         }
     }
-    if (const Entry* e = find(TIFFTAG_REFERENCEBLACKWHITE)) {
-        auto v = reader.reals(*e);
+    if (const Entry* e = dir.find(TIFFTAG_REFERENCEBLACKWHITE)) {
+        auto v = dir.reader.reals(*e);
         if (v && v->size() >= 6 && allFinite(*v, 6)) {
             for (int i = 0; i < 6; ++i) td.refBlackWhite[i] = float((*v)[i]);
             td.set(FIELD_REFBLACKWHITE);
         }
     }
-    if (const Entry* e = find(TIFFTAG_EXTRASAMPLES)) {
-        auto v = reader.integers(*e);
+    if (const Entry* e = dir.find(TIFFTAG_EXTRASAMPLES)) {
+        auto v = dir.reader.integers(*e);
         if (v) {
             bool ok = v->size() <= td.samplesPerPixel;
             for (uint32_t x : *v) ok = ok && x <= EXTRASAMPLE_UNASSALPHA;
@@ -548,8 +586,8 @@ int readDirectory(TIFF& tif, uint64_t offset) {
             }
         }
     }
-    if (const Entry* e = find(TIFFTAG_COLORMAP)) {
-        auto v = reader.integers(*e);
+    if (const Entry* e = dir.find(TIFFTAG_COLORMAP)) {
+        auto v = dir.reader.integers(*e);
         if (v && td.bitsPerSample <= 16) {
             const size_t entries = size_t(1) << td.bitsPerSample;
             const size_t block = v->size() / 3;
@@ -560,55 +598,68 @@ int readDirectory(TIFF& tif, uint64_t offset) {
                 }
                 td.set(FIELD_COLORMAP);
             } else {
-                TIFFWarning(module, "incorrect count for field \"%s\" (%u, expecting %u); tag ignored",
+                TIFFWarning(tif.name.c_str(), "incorrect count for field \"%s\" (%u, expecting %u); tag ignored",
                             tagName(TIFFTAG_COLORMAP), unsigned(v->size()), unsigned(3 * entries));
             }
         }
     }
-    if (const Entry* e = find(TIFFTAG_JPEGTABLES)) {
-        if (auto b = reader.bytes(*e); b && e->count > 0) {
+}
+
+// The JPEG tables, and the old-style JPEG fields as stored; the tables those
+// point at are read (and every offset checked) by tiffOJpegReadDirectory.
+void readJpegFields(TIFF& tif, DirectoryEntries& dir) {
+    TiffDirectory& td = tif.dir;
+    if (const Entry* e = dir.find(TIFFTAG_JPEGTABLES)) {
+        if (auto b = dir.reader.bytes(*e); b && e->count > 0) {
             td.jpegTables = std::move(*b);
             td.set(FIELD_JPEGTABLES);
         }
     }
-    {
-        // The old-style JPEG fields as stored; the tables they point at are
-        // read (and every offset checked) by tiffOJpegReadDirectory.
-        TiffOJpegFields& oj = td.ojpeg;
-        if (auto v = integer(TIFFTAG_JPEGPROC)) oj.proc = uint16_t(*v), td.set(FIELD_OJPEG);
-        if (auto v = integer(TIFFTAG_JPEGIFOFFSET)) oj.ifOffset = *v, td.set(FIELD_OJPEG);
-        if (auto v = integer(TIFFTAG_JPEGIFBYTECOUNT)) oj.ifLength = *v, td.set(FIELD_OJPEG);
-        if (auto v = integer(TIFFTAG_JPEGRESTARTINTERVAL)) oj.restartInterval = uint16_t(*v), td.set(FIELD_OJPEG);
-        auto shorts = [&](uint16_t tag, std::vector<uint16_t>& out) {
-            if (const Entry* e = find(tag))
-                if (auto v = reader.integers(*e)) out.assign(v->begin(), v->end()), td.set(FIELD_OJPEG);
-        };
-        shorts(TIFFTAG_JPEGLOSSLESSPREDICTORS, oj.losslessPredictors);
-        shorts(TIFFTAG_JPEGPOINTTRANSFORMS, oj.pointTransforms);
-        auto offsets = [&](uint16_t tag, std::vector<uint32_t>& out) {
-            if (const Entry* e = find(tag))
-                if (auto v = reader.integers(*e)) out = std::move(*v), td.set(FIELD_OJPEG);
-        };
-        offsets(TIFFTAG_JPEGQTABLES, oj.qTableOffsets);
-        offsets(TIFFTAG_JPEGDCTABLES, oj.dcTableOffsets);
-        offsets(TIFFTAG_JPEGACTABLES, oj.acTableOffsets);
-    }
+    TiffOJpegFields& oj = td.ojpeg;
+    if (auto v = dir.integer(TIFFTAG_JPEGPROC)) oj.proc = uint16_t(*v), td.set(FIELD_OJPEG);
+    if (auto v = dir.integer(TIFFTAG_JPEGIFOFFSET)) oj.ifOffset = *v, td.set(FIELD_OJPEG);
+    if (auto v = dir.integer(TIFFTAG_JPEGIFBYTECOUNT)) oj.ifLength = *v, td.set(FIELD_OJPEG);
+    if (auto v = dir.integer(TIFFTAG_JPEGRESTARTINTERVAL)) oj.restartInterval = uint16_t(*v), td.set(FIELD_OJPEG);
+    auto shorts = [&](uint16_t tag, std::vector<uint16_t>& out) {
+        if (const Entry* e = dir.find(tag))
+            if (auto v = dir.reader.integers(*e)) out.assign(v->begin(), v->end()), td.set(FIELD_OJPEG);
+    };
+    shorts(TIFFTAG_JPEGLOSSLESSPREDICTORS, oj.losslessPredictors);
+    shorts(TIFFTAG_JPEGPOINTTRANSFORMS, oj.pointTransforms);
+    auto offsets = [&](uint16_t tag, std::vector<uint32_t>& out) {
+        if (const Entry* e = dir.find(tag))
+            if (auto v = dir.reader.integers(*e)) out = std::move(*v), td.set(FIELD_OJPEG);
+    };
+    offsets(TIFFTAG_JPEGQTABLES, oj.qTableOffsets);
+    offsets(TIFFTAG_JPEGDCTABLES, oj.dcTableOffsets);
+    offsets(TIFFTAG_JPEGACTABLES, oj.acTableOffsets);
+}
+
+// The ASCII fields (document name, description, make, model ...), each up
+// to its first NUL.
+void readTextFields(TIFF& tif, DirectoryEntries& dir) {
     for (uint16_t tag : {TIFFTAG_DOCUMENTNAME, TIFFTAG_IMAGEDESCRIPTION, TIFFTAG_MAKE, TIFFTAG_MODEL,
                          TIFFTAG_PAGENAME, TIFFTAG_SOFTWARE, TIFFTAG_DATETIME, TIFFTAG_ARTIST,
                          TIFFTAG_HOSTCOMPUTER, TIFFTAG_COPYRIGHT}) {
-        const Entry* e = find(tag);
+        const Entry* e = dir.find(tag);
         if (!e || e->type != TIFF_ASCII) continue;
-        if (auto b = reader.bytes(*e)) {
+        if (auto b = dir.reader.bytes(*e)) {
             std::string s(b->begin(), b->end());
             s.resize(std::strlen(s.c_str()));
-            td.text[tag] = std::move(s);
+            tif.dir.text[tag] = std::move(s);
         }
     }
+}
 
+// What a missing field means: a guessed photometric interpretation, the
+// YCbCr reference range, the largest sample value. False when a palette
+// picture has no colour map.
+bool applyDefaults(TIFF& tif) {
+    TiffDirectory& td = tif.dir;
     if (!td.isSet(FIELD_PHOTOMETRIC)) {
         // A picture needs some interpretation; guess from its samples.
         td.photometric = td.samplesPerPixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-        TIFFWarning(module, "Photometric tag is missing, assuming %s",
+        TIFFWarning(tif.name.c_str(), "Photometric tag is missing, assuming %s",
                     td.photometric == PHOTOMETRIC_RGB ? "RGB" : "min-is-black");
         td.set(FIELD_PHOTOMETRIC);
     }
@@ -616,35 +667,48 @@ int readDirectory(TIFF& tif, uint64_t offset) {
         td.refBlackWhite = {0, 255, 128, 255, 128, 255};
     if (td.photometric == PHOTOMETRIC_PALETTE && !td.isSet(FIELD_COLORMAP)) {
         missingRequired(tif, "Colormap");
-        return 0;
+        return false;
     }
     td.maxSampleValue = td.isSet(FIELD_MAXSAMPLEVALUE)
                             ? td.maxSampleValue
                             : uint16_t(td.bitsPerSample >= 16 ? 0xffff : (1u << td.bitsPerSample) - 1);
+    return true;
+}
 
-    // Strips or tiles, and their tables.
+// How many strips or tiles the picture has. False when there are none or
+// more than the file can back.
+bool countStrips(TIFF& tif) {
+    TiffDirectory& td = tif.dir;
+    const char* module = tif.name.c_str();
     const uint64_t perImage = tif.isTiled() ? tiffTilesPerImage(td) : tiffStripsPerImage(td);
     const uint64_t nstrips = td.planarConfig == PLANARCONFIG_SEPARATE ? perImage * td.samplesPerPixel : perImage;
     if (nstrips == 0) {
         TIFFError(module, "Cannot handle zero number of %s", tif.isTiled() ? "tiles" : "strips");
-        return 0;
+        return false;
     }
     if (nstrips > UINT32_MAX || tooManyStrips(tif, nstrips)) {
         TIFFError(module, "Too many %s (%llu) for a file of %llu bytes", tif.isTiled() ? "tiles" : "strips",
                   static_cast<unsigned long long>(nstrips), static_cast<unsigned long long>(tif.fileSize));
-        return 0;
+        return false;
     }
     td.stripsPerImage = uint32_t(perImage);
     td.nstrips = uint32_t(nstrips);
+    return true;
+}
 
+// The strip (or tile) offsets and byte counts, each table padded with zeros
+// to the strip count; a table stored under the other layout's tag is taken
+// when the right one is missing.
+void readStripTables(TIFF& tif, DirectoryEntries& dir) {
+    TiffDirectory& td = tif.dir;
     auto table = [&](uint16_t tag, uint16_t other) -> std::optional<std::vector<uint32_t>> {
-        const Entry* e = find(tag);
-        if (!e) e = find(other);
+        const Entry* e = dir.find(tag);
+        if (!e) e = dir.find(other);
         if (!e) return std::nullopt;
-        auto v = reader.integers(*e);
+        auto v = dir.reader.integers(*e);
         if (!v) return std::nullopt;
         if (v->size() < td.nstrips)
-            TIFFWarning(module, "incorrect count for field \"%s\" (%u, expecting %u)", tagName(e->tag),
+            TIFFWarning(tif.name.c_str(), "incorrect count for field \"%s\" (%u, expecting %u)", tagName(e->tag),
                         unsigned(v->size()), td.nstrips);
         v->resize(td.nstrips, 0);
         return v;
@@ -662,14 +726,19 @@ int readDirectory(TIFF& tif, uint64_t offset) {
         td.stripByteCount = std::move(*v);
         td.set(FIELD_STRIPBYTECOUNTS);
     }
+}
 
-    if (!tiffSetupCompression(tif)) return 0;
-
+// Byte counts that are missing, or bogus for a single strip, are estimated.
+// False when they are missing where they cannot be estimated.
+bool repairStripByteCounts(TIFF& tif) {
+    TiffDirectory& td = tif.dir;
+    const char* module = tif.name.c_str();
+    const uint16_t countsTag = tif.isTiled() ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS;
     if (!td.isSet(FIELD_STRIPBYTECOUNTS)) {
         if ((td.planarConfig == PLANARCONFIG_CONTIG && td.nstrips > 1) ||
             (td.planarConfig == PLANARCONFIG_SEPARATE && td.nstrips != td.samplesPerPixel)) {
             missingRequired(tif, tagName(countsTag));
-            return 0;
+            return false;
         }
         TIFFWarning(module, "TIFF directory is missing required \"%s\" field, calculating from imagelength",
                     tagName(countsTag));
@@ -682,7 +751,26 @@ int readDirectory(TIFF& tif, uint64_t offset) {
         TIFFWarning(module, "Bogus \"%s\" field, ignoring and calculating from imagelength", tagName(countsTag));
         estimateStripByteCounts(tif);
     }
+    return true;
+}
 
+// The directory at `offset` into tif.dir. 0 when it cannot be read or lacks
+// what every picture needs.
+int readDirectory(TIFF& tif, uint64_t offset) {
+    tiffFreeDirectory(tif);
+    TiffDirectory& td = tif.dir;
+    DirectoryEntries dir(tif);
+    if (!readEntries(tif, offset, dir)) return 0;
+    if (!readLayoutFields(tif, dir)) return 0;
+    readScalarFields(tif, dir);
+    readColourFields(tif, dir);
+    readJpegFields(tif, dir);
+    readTextFields(tif, dir);
+    if (!applyDefaults(tif)) return 0;
+    if (!countStrips(tif)) return 0;
+    readStripTables(tif, dir);
+    if (!tiffSetupCompression(tif)) return 0;
+    if (!repairStripByteCounts(tif)) return 0;
     if ((tif.flags & TIFF_STRIPCHOP) && !tif.isTiled() && td.nstrips == 1 && td.compression == COMPRESSION_NONE)
         chopUpSingleUncompressedStrip(tif);
     if (td.compression == COMPRESSION_OJPEG) tiffOJpegReadDirectory(tif);

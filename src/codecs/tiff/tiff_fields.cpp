@@ -1,6 +1,6 @@
 // TIFFGetField and TIFFGetFieldDefaulted over the current directory, with the
 // libtiff calling convention (pointers to the values follow the tag), and
-// TIFFSetField for the fields a reader may change in memory.
+// TIFFSetField (the setter is tiff_set_field.cpp).
 #include <cstdarg>
 
 #include "codecs/tiff/tiff_internal.h"
@@ -165,88 +165,12 @@ int getDefault(TIFF& tif, ttag_t tag, va_list ap) {
     }
 }
 
-// Values are checked as directory reading checks them; a value refused
-// leaves the field as it was. Fields that size the strip tables are not
-// changed here (RowsPerStrip changes how rows map to strips, as in libtiff,
-// and strip numbers past the table are caught where strips are read).
-int setField(TIFF& tif, ttag_t tag, va_list ap) {
-    if (tif.codec)
-        if (const int kept = tif.codec->setField(tif, tag, ap); kept >= 0) return kept;
-    TiffDirectory& td = tif.dir;
-    const char* module = tif.name.c_str();
-    auto bad = [&](unsigned long v) {
-        TIFFError(module, "Bad value %lu for tag %u", v, tag);
-        return 0;
-    };
-    switch (tag) {
-        case TIFFTAG_ROWSPERSTRIP: {
-            const uint32_t v = va_arg(ap, uint32_t);
-            if (v == 0) return bad(v);
-            td.rowsPerStrip = v;
-            td.set(FIELD_ROWSPERSTRIP);
-            return 1;
-        }
-        case TIFFTAG_ORIENTATION: {
-            const unsigned v = unsigned(va_arg(ap, int));
-            if (v < ORIENTATION_TOPLEFT || v > ORIENTATION_LEFTBOT) return bad(v);
-            td.orientation = uint16_t(v);
-            td.set(FIELD_ORIENTATION);
-            return 1;
-        }
-        case TIFFTAG_RESOLUTIONUNIT: {
-            const unsigned v = unsigned(va_arg(ap, int));
-            if (v < RESUNIT_NONE || v > RESUNIT_CENTIMETER) return bad(v);
-            td.resolutionUnit = uint16_t(v);
-            td.set(FIELD_RESOLUTIONUNIT);
-            return 1;
-        }
-        case TIFFTAG_XRESOLUTION:
-        case TIFFTAG_YRESOLUTION:
-        case TIFFTAG_XPOSITION:
-        case TIFFTAG_YPOSITION: {
-            const double v = va_arg(ap, double);
-            if (!(v >= 0)) return bad(0);
-            if (tag == TIFFTAG_XRESOLUTION) td.xResolution = float(v), td.set(FIELD_XRESOLUTION);
-            if (tag == TIFFTAG_YRESOLUTION) td.yResolution = float(v), td.set(FIELD_YRESOLUTION);
-            if (tag == TIFFTAG_XPOSITION) td.xPosition = float(v), td.set(FIELD_XPOSITION);
-            if (tag == TIFFTAG_YPOSITION) td.yPosition = float(v), td.set(FIELD_YPOSITION);
-            return 1;
-        }
-        case TIFFTAG_SUBFILETYPE:
-            td.subfileType = va_arg(ap, uint32_t);
-            td.set(FIELD_SUBFILETYPE);
-            return 1;
-        case TIFFTAG_PAGENUMBER:
-            td.pageNumber[0] = uint16_t(va_arg(ap, int));
-            td.pageNumber[1] = uint16_t(va_arg(ap, int));
-            td.set(FIELD_PAGENUMBER);
-            return 1;
-        case TIFFTAG_DOCUMENTNAME:
-        case TIFFTAG_IMAGEDESCRIPTION:
-        case TIFFTAG_PAGENAME:
-        case TIFFTAG_SOFTWARE:
-        case TIFFTAG_DATETIME:
-        case TIFFTAG_ARTIST:
-        case TIFFTAG_HOSTCOMPUTER: {
-            const char* text = va_arg(ap, const char*);
-            if (text == nullptr) return bad(0);
-            td.text[tag] = text;
-            return 1;
-        }
-        default:
-            // The fields that shape the picture are set only when writing.
-            if (tif.mode != 0) return tiffWriteSetField(tif, tag, ap);
-            TIFFError(module, "Setting tag %u is not supported when reading", tag);
-            return 0;
-    }
-}
-
 }  // namespace
 
 int TIFFVSetField(TIFF* tif, ttag_t tag, va_list ap) {
     if (tif == nullptr) return 0;
     if (tif->mode != 0 && !tiffWriteMayChange(*tif, tag)) return 0;
-    const int ok = setField(*tif, tag, ap);
+    const int ok = tiffSetField(*tif, tag, ap);
     if (ok && tif->mode != 0) tif->write.dirty = true;
     return ok;
 }

@@ -373,10 +373,13 @@ inline bool tiffSeekForWrite(TIFF& tif, uint64_t offset) {
 // tiff_write_open.cpp: finishes TIFFClientOpen for "w" and "a" (access 1
 // and 2): the header, or the end of an existing file's chain.
 TIFF* tiffOpenForWriting(std::unique_ptr<TIFF> tif, const char* mode);
-// tiff_write_fields.cpp: TIFFSetField on a handle open for writing, for the
-// fields the reader does not change; and whether a tag may still change.
-int tiffWriteSetField(TIFF& tif, ttag_t tag, va_list ap);
+// tiff_set_field.cpp: TIFFSetField's setter, for handles open for reading
+// and for writing (the scheme's own fields offered to it first).
+int tiffSetField(TIFF& tif, ttag_t tag, va_list ap);
+// tiff_write_fields.cpp: whether a tag may still change on a handle open
+// for writing, and the scheme a new Compression value names.
 bool tiffWriteMayChange(TIFF& tif, ttag_t tag);
+void tiffWritePickScheme(TIFF& tif);
 // tiff_write.cpp: the partly filled strip out, then the directory if it has
 // anything to write; what TIFFClose does for a handle open for writing.
 int tiffFlushWrite(TIFF& tif);

@@ -7,12 +7,12 @@
 // before it.
 #include <cstring>
 
-#include "codecs/tiff/tiff_internal.h"
+#include "codecs/tiff/tiff_row_codec.h"
 
 namespace zol {
 namespace {
 
-class NextCodec final : public TiffCodec {
+class NextCodec final : public TiffRowCodec {
 public:
     bool setupDecode(TIFF& tif) override {
         if (tif.dir.bitsPerSample != 2) {
@@ -22,30 +22,15 @@ public:
         return true;
     }
 
-    bool decode(TIFF& tif, const TiffDecodeInput& in, uint8_t* out, size_t size, size_t& produced) override {
-        const uint64_t rowBytes64 = tif.isTiled() ? tiffTileRowSize64(tif) : tiffScanlineSize64(tif);
-        const uint32_t width = tif.isTiled() ? tif.dir.tileWidth : tif.dir.imageWidth;
-        produced = 0;
-        if (rowBytes64 == 0 || size % rowBytes64 != 0) {
-            TIFFError(tif.name.c_str(), "Fractional scanlines cannot be read");
-            return false;
-        }
-        const size_t rowBytes = size_t(rowBytes64);
-        const uint8_t* p = in.data;
-        const uint8_t* end = in.data + in.size;
-        for (size_t line = 0; line < size / rowBytes; ++line) {
-            uint8_t* row = out + line * rowBytes;
-            if (!decodeRow(p, end, row, rowBytes, width)) {
-                TIFFError(tif.name.c_str(), "Not enough data for scanline %lu", (unsigned long)(in.row + line));
-                return false;
-            }
-            produced += rowBytes;
-        }
-        return true;
+private:
+    bool decodeRow(TIFF& tif, const uint8_t*& p, const uint8_t* end, uint8_t* row, size_t rowBytes, uint32_t width,
+                   unsigned long rowNumber) override {
+        if (decodeCodes(p, end, row, rowBytes, width)) return true;
+        TIFFError(tif.name.c_str(), "Not enough data for scanline %lu", rowNumber);
+        return false;
     }
 
-private:
-    static bool decodeRow(const uint8_t*& p, const uint8_t* end, uint8_t* row, size_t rowBytes, uint32_t width) {
+    static bool decodeCodes(const uint8_t*& p, const uint8_t* end, uint8_t* row, size_t rowBytes, uint32_t width) {
         if (p >= end) return false;
         const uint8_t code = *p++;
         if (code == 0x00) {

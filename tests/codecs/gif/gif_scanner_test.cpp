@@ -12,6 +12,7 @@
 #include "codecs/gif/gif_input.h"
 #include "codecs/gif/gif_scanner.h"
 #include "codecs/gif/gif_string_table.h"
+#include "run/run_error.h"
 #include "sha256.h"
 #include "test_support.h"
 #include "zol/zol.h"
@@ -76,10 +77,7 @@ protected:
         engineLog().OpenFile((dir / "engine.log").string().c_str(), true);
         engineLog().Enable();
     }
-    void TearDown() override {
-        engineLog().CloseFile();
-        SetBreakFlag(nullptr);
-    }
+    void TearDown() override { engineLog().CloseFile(); }
     bool logged(const std::string& line) const {
         const auto lines = logMessages(dir / "engine.log");
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -311,12 +309,12 @@ TEST_F(GifDecodeTest, FramesOfNoSizeOrTooLargeAreNotDecoded) {
     EXPECT_EQ(widest->PixelsWritten(), 16u);
 }
 
-TEST_F(GifDecodeTest, RaisedBreakFlagStopsDecodingWithAnInteger) {
+TEST_F(GifDecodeTest, RaisedBreakFlagStopsDecodingWithARunError) {
     unsigned char flag = 1;
-    SetBreakFlag(&flag);
     const GifImage image = patternImage(20, 20, 4);
     GifFrame frame(20, 20, 4, false, bytesOf(colourTable(4)), bytesOf(gifLzw(image.indices, 4)));
-    EXPECT_THROW(frame.Decode(), int);
+    frame.SetCancelToken(CancelToken(&flag));
+    EXPECT_THROW(frame.Decode(), RunError);
 }
 
 // ---------------------------------------------------------------------------
@@ -728,14 +726,13 @@ TEST_F(GifDecodeTest, FileScanMatchesTheMemoryScan) {
     EXPECT_EQ(missing.FrameCount(), 0);
 }
 
-TEST_F(GifDecodeTest, RaisedBreakFlagStopsTheScanWithAnInteger) {
+TEST_F(GifDecodeTest, RaisedBreakFlagStopsTheScanWithARunError) {
     unsigned char flag = 1;
-    SetBreakFlag(&flag);
-    GifScanner scanner;
+    GifScanner scanner{CancelToken(&flag)};
     const std::string bytes = gifBytes(threeFrames());
     const std::vector<uint8_t> data = bytesOf(bytes);
     GifMemoryInput input(data);
-    EXPECT_THROW(scanner.Scan(input), int);
+    EXPECT_THROW(scanner.Scan(input), RunError);
 }
 
 // ---------------------------------------------------------------------------

@@ -70,6 +70,13 @@ const char* endName(End end);
 // the bytes per refill. After endRefillLimit refills at the end it fails,
 // so that a reader that would loop for ever stops (tests check that the
 // limit was never reached).
+//
+// The skip is where this source parts from the engine's (CxFileJpg), which
+// refills through the end as often as the count asks: a segment length read
+// from the end marker itself (0xFFD9) then takes about 32,700 refills, each
+// a warning 120, before reading goes on. The marker reader's bound on end
+// refills (ReadingEndsOnGarbageZerosAndTruncation) holds for this source
+// only.
 class MemorySource {
 public:
     static constexpr int endRefillLimit = 200000;

@@ -64,21 +64,27 @@ std::vector<JOCTET> readBytes(const std::string& path) {
 
 struct DamageCase {
     const char* name;
+    const char* file;  // under tests/data/jpeg/photo
     size_t at;    // file offset
     int zeroed;   // bytes zeroed there
     JOCTET flip;  // bits flipped in the byte there
 };
 
+constexpr const char* kRocket = "rocket-427x640-420-base-q90.jpg";
+constexpr const char* kAstronaut = "astronaut-512-420-base-q90.jpg";
+
 class Resync : public testing::TestWithParam<DamageCase> {};
 
-// A photograph (SpaceX's rocket, public domain, as scikit-image ships it)
-// as cjpeg -quality 90 writes it: 4:2:0, no restart markers. Each damage
-// throws the decoding out of step until the end of the scan; a decoder that
-// reads on loses every row after it.
+// Photographs (SpaceX's rocket and NASA's astronaut, public domain, as
+// scikit-image ships them) as cjpeg -quality 90 writes them: 4:2:0, no
+// restart markers. Each damage throws the decoding out of step until the
+// end of the scan; a decoder that reads on loses every row after it, and
+// one whose DC correction after resynchronising is a few units off tints
+// every row after it (the astronaut's cases).
 TEST_P(Resync, RowsAfterTheDamageMatchTheIntactPicture) {
     const DamageCase c = GetParam();
     const std::vector<JOCTET> intactBytes =
-        readBytes(std::string(ZOL_TEST_DATA_DIR) + "/jpeg/photo/rocket-427x640-420-base-q90.jpg");
+        readBytes(std::string(ZOL_TEST_DATA_DIR) + "/jpeg/photo/" + c.file);
     ASSERT_GT(intactBytes.size(), c.at + size_t(c.zeroed));
     const Rows intact = decode(intactBytes);
     ASSERT_TRUE(intact.ok);
@@ -97,9 +103,11 @@ TEST_P(Resync, RowsAfterTheDamageMatchTheIntactPicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, Resync,
-                         testing::Values(DamageCase{"bitFlippedAtAQuarter", 13449, 0, 0x02},
-                                         DamageCase{"bitFlippedAtAHalf", 28840, 0, 0x02},
-                                         DamageCase{"zeroed512", 21144, 512, 0}),
+                         testing::Values(DamageCase{"bitFlippedAtAQuarter", kRocket, 13449, 0, 0x02},
+                                         DamageCase{"bitFlippedAtAHalf", kRocket, 28840, 0, 0x02},
+                                         DamageCase{"zeroed512", kRocket, 21144, 512, 0},
+                                         DamageCase{"bitFlippedInTexture", kAstronaut, 10049, 0, 0x02},
+                                         DamageCase{"bitFlippedInTextureLater", kAstronaut, 34287, 0, 0x02}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

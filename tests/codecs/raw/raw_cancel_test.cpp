@@ -1,5 +1,5 @@
 // The break flag is polled at every stage boundary of a RAW decode; found
-// set, the decode releases LibRaw and throws -1000.
+// set, the decode releases LibRaw and throws RunError{-1000}.
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -7,6 +7,7 @@
 #include "image/cx_image_raw.h"
 #include "codecs/io/cx_mem_file.h"
 #include "raw_test_support.h"
+#include "run/run_error.h"
 
 namespace zol::test {
 namespace {
@@ -42,8 +43,8 @@ TEST_P(RawCancel, BoundaryEndsTheDecodeWithTheCancelSequence) {
     int thrown = 0;
     try {
         codec.Decode(file);
-    } catch (int e) {
-        thrown = e;
+    } catch (const RunError& e) {
+        thrown = e.code;
     }
     EXPECT_EQ(thrown, -1000);
     EXPECT_FALSE(codec.HasBitmap());

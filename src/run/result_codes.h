@@ -1,4 +1,5 @@
-// Result codes of a recovery run; some also travel as thrown integers.
+// Result codes of a recovery run; inside the run they also travel as a
+// RunError (run_error.h).
 #pragma once
 
 #include <cstdint>

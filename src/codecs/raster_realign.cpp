@@ -1,4 +1,4 @@
-#include "codecs/bmp/raster_realign.h"
+#include "codecs/raster_realign.h"
 
 #include <algorithm>
 #include <cstdlib>
