@@ -26,6 +26,8 @@ bool jpegCoefBuffersReady(j_compress_ptr cinfo);
 struct c_derived_tbl {
     unsigned int ehufco[256];
     char ehufsi[256];
+    // Both in one: the code above its length's eight bits.
+    uint32_t packed[256];
 };
 
 // Builds (allocating on first use, in the image pool) the encoding table

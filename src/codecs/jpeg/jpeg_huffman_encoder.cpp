@@ -124,43 +124,36 @@ inline int bitCount(int value) { return static_cast<int>(std::bit_width(static_c
 inline int bitCountNonZero(int value) { return 32 - __builtin_clz(static_cast<unsigned int>(value)); }
 
 // Whether any byte of the word is 0xFF.
-inline bool hasFFByte(uint32_t word) {
-    const uint32_t t = ~word;
-    return ((t - 0x01010101u) & ~t & 0x80808080u) != 0;
+inline bool hasFFByte(uint64_t word) {
+    const uint64_t t = ~word;
+    return ((t - 0x0101010101010101u) & ~t & 0x8080808080808080u) != 0;
 }
 
 // Codes one block. The bit buffer and the output position live in local
-// variables meanwhile; whole bytes go out four at a time, and the buffer
-// can hold more than a byte when the block ends (the caller writes the
-// rest out at the end of the MCU).
+// variables meanwhile; whole bytes go out eight at a time, and the buffer
+// can hold up to 63 bits when the block ends (the caller writes the whole
+// bytes out at the end of the MCU).
 bool encode_one_block(working_state* state, const JCOEF* block, int last_dc_val, const c_derived_tbl* dctbl,
                       const c_derived_tbl* actbl) {
-    uint64_t buf = state->cur.put_buffer;
+    uint64_t buf = state->cur.put_buffer;  // the low `bits` bits are pending
     int bits = state->cur.put_bits;
     JOCTET* out = state->next_output_byte;
     size_t room = state->free_in_buffer;
 
-    // Appends `size` bits (at most 32, and exactly `size` wide) to the
-    // buffer, which holds fewer than 32 before and after.
-    auto put = [&](uint64_t value, int size) -> bool {
-        buf = (buf << size) | value;
-        bits += size;
-        if (bits < 32) return true;
-        bits -= 32;
-        const uint32_t word = static_cast<uint32_t>(buf >> bits);
-        if (room > 8) {
-            // Room even for four stuffed bytes, and some left over, so the
+    // Writes the 64 bits of word, most significant byte first, stuffing a
+    // zero after each 0xFF.
+    auto flush = [&](uint64_t word) -> bool {
+        if (room > 16) {
+            // Room even for eight stuffed bytes, and some left over, so the
             // destination is not due.
             if (!hasFFByte(word)) {
-                out[0] = static_cast<JOCTET>(word >> 24);
-                out[1] = static_cast<JOCTET>(word >> 16);
-                out[2] = static_cast<JOCTET>(word >> 8);
-                out[3] = static_cast<JOCTET>(word);
-                out += 4;
-                room -= 4;
+                const uint64_t bigEndian = __builtin_bswap64(word);
+                std::memcpy(out, &bigEndian, 8);
+                out += 8;
+                room -= 8;
                 return true;
             }
-            for (int shift = 24; shift >= 0; shift -= 8) {
+            for (int shift = 56; shift >= 0; shift -= 8) {
                 const JOCTET c = static_cast<JOCTET>(word >> shift);
                 *out++ = c;
                 --room;
@@ -173,22 +166,39 @@ bool encode_one_block(working_state* state, const JCOEF* block, int last_dc_val,
         }
         state->next_output_byte = out;
         state->free_in_buffer = room;
-        for (int shift = 24; shift >= 0; shift -= 8) {
+        for (int shift = 56; shift >= 0; shift -= 8) {
             if (!emit_data_byte(state, static_cast<int>((word >> shift) & 0xFF))) return false;
         }
         out = state->next_output_byte;
         room = state->free_in_buffer;
         return true;
     };
+    // Appends `size` bits (at most 32, and exactly `size` wide) to the
+    // buffer; when 64 are complete they go out. Bits of buf above the
+    // pending ones are left over from earlier values and never written.
+    auto put = [&](uint64_t value, int size) -> bool {
+        const int total = bits + size;
+        if (total < 64) {
+            buf = (buf << size) | value;
+            bits = total;
+            return true;
+        }
+        const int over = total - 64;  // bits of value that stay pending
+        const uint64_t word = (buf << (64 - bits)) | (value >> over);
+        buf = value;
+        bits = over;
+        return flush(word);
+    };
     // A symbol's code followed by `nbits` extra bits.
     auto put_symbol = [&](const c_derived_tbl* tbl, int symbol, unsigned int extra, int nbits) -> bool {
-        const int size = tbl->ehufsi[symbol];
+        const uint32_t entry = tbl->packed[symbol];
+        const int size = static_cast<int>(entry & 0xFF);
         // A symbol the table has no code for: nothing sensible can be
         // written from here on; the extra bits still go out.
         if (size == 0) jpegCompressFail(state->cinfo);
         // Each code fits its length (jpeg_make_c_derived_tbl refuses a
         // table where one would not), and a symbol without code has code 0.
-        const uint64_t code = tbl->ehufco[symbol];
+        const uint64_t code = entry >> 8;
         const uint64_t value = (code << nbits) | (extra & ((uint32_t{1} << nbits) - 1));
         return put(value, size + nbits);
     };
@@ -453,12 +463,14 @@ bool jpeg_make_c_derived_tbl(j_compress_ptr cinfo, boolean isDC, int tblno, c_de
     // listed twice, or out of range for its class, spoils the table.
     std::memset(dtbl->ehufco, 0, sizeof(dtbl->ehufco));
     std::memset(dtbl->ehufsi, 0, sizeof(dtbl->ehufsi));
+    std::memset(dtbl->packed, 0, sizeof(dtbl->packed));
     const int maxsymbol = isDC ? 15 : 255;
     for (p = 0; p < lastp; ++p) {
         const int i = htbl->huffval[p];
         if (i > maxsymbol || dtbl->ehufsi[i]) return false;
         dtbl->ehufco[i] = huffcode[p];
         dtbl->ehufsi[i] = huffsize[p];
+        dtbl->packed[i] = (huffcode[p] << 8) | static_cast<unsigned char>(huffsize[p]);
     }
     return true;
 }

@@ -51,6 +51,7 @@ void buildFastTable(d_derived_tbl* dtbl, bool isDC) {
     for (unsigned int pattern = 0; pattern < (1u << HUFF_FAST_BITS); pattern++) {
         dtbl->fast[pattern] = fastEntry(dtbl, isDC, pattern);
     }
+    dtbl->fast_is_dc = isDC;
 }
 
 // The derivation proper, once pub is set; false at a fault.

@@ -57,6 +57,10 @@ struct d_derived_tbl {
     // needs no more bits than these (see FAST_CODE_ONLY). Rebuilt from those
     // fields whenever a derivation changes them, also one stopped at a fault.
     int32_t fast[1 << HUFF_FAST_BITS];
+    // The class fast[] was built for (its entries differ between DC and
+    // AC). The progressive decoder keeps both classes in one slot, so a
+    // scan can meet a table last derived for the other class.
+    bool fast_is_dc;
 };
 
 // Derives table tblno of the DC (isDC) or AC class into *pdtbl, allocating

@@ -22,9 +22,15 @@
 // MCU that met it. Such a scan changes each coefficient by one step at
 // most, so the data after the damage, which often decodes in step again,
 // is worth more than the rest of the picture without that bit.
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
-#include "codecs/jpeg/jpeg_huffman_tables.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "codecs/jpeg/jpeg_bit_reader.h"
 
 namespace zol {
 
@@ -100,6 +106,35 @@ boolean abandonSegment(j_decompress_ptr cinfo, phuff_entropy_decoder* entropy, c
     return passOver(entropy);
 }
 
+// decodeDcDifference on the register-held reader: the combined table for
+// the code and its magnitude bits where it can, the same steps otherwise.
+bool decodeDc(BitReader& rd, const d_derived_tbl* dctbl, int& diff) {
+    int s = 0;
+    bool ok = true;
+    if (rd.refillForLook(dctbl, s, ok)) {
+        // A table last derived as an AC table has AC entries.
+        const int32_t e = dctbl->fast_is_dc ? rd.fastEntry(dctbl) : 0;
+        if (rd.usable(e) && !(e & FAST_CODE_ONLY)) {
+            rd.drop(e & 15);
+            diff = e >> 16;
+            return true;
+        }
+        if (!rd.lookStep(dctbl, s)) return false;
+    } else if (!ok) {
+        return false;
+    }
+    if (s > 15) {
+        jpegWarn(rd.cinfo, JWRN_HUFF_BAD_CODE);
+        s = 0;
+    }
+    if (s) {
+        if (!rd.ensure(s)) return false;
+        s = huffExtend(rd.take(s), s);
+    }
+    diff = s;
+    return true;
+}
+
 // First scan of the DC coefficients: Huffman-coded differences, scaled up
 // by Al. Several components may be interleaved.
 boolean decode_mcu_DC_first(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
@@ -112,6 +147,7 @@ boolean decode_mcu_DC_first(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
     if (!bitread_load_state(cinfo, entropy->bitstate, br)) return 0;
     savable_state state = entropy->saved;
     JCOEF before[D_MAX_BLOCKS_IN_MCU];
+    BitReader rd(br);
 
     for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) {
         JBLOCKROW block = MCU_data[blkn];
@@ -121,12 +157,13 @@ boolean decode_mcu_DC_first(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
         if (!block || !tbl) return 0;
 
         int diff = 0;
-        if (!decodeDcDifference(br, tbl, diff)) return 0;
+        if (!decodeDc(rd, tbl, diff)) return 0;
         const int dc = wrappingAdd(diff, state.last_dc_val[ci]);
         state.last_dc_val[ci] = dc;
         before[blkn] = (*block)[0];
         (*block)[0] = static_cast<JCOEF>(dc << Al);
     }
+    rd.put();
     if (br.data_fault) {
         for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) (*MCU_data[blkn])[0] = before[blkn];
         return abandonSegment(cinfo, entropy, br);
@@ -159,16 +196,42 @@ boolean decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
         if (!bitread_load_state(cinfo, entropy->bitstate, br)) return 0;
         JBLOCK before;
         std::memcpy(before, *block, sizeof(JBLOCK));
+        BitReader rd(br);
 
         for (int k = cinfo->Ss; k <= Se; k++) {
             int s = 0;
-            if (!huffDecode(br, tbl, s)) return 0;
+            bool ok = true;
+            if (rd.refillForLook(tbl, s, ok)) {
+                // The code and its magnitude bits in one look-up where the
+                // combined table has them: the same bits as the steps below.
+                // A table last derived as a DC table has DC entries.
+                const int32_t e = tbl->fast_is_dc ? 0 : rd.fastEntry(tbl);
+                if (rd.usable(e) && !(e & FAST_CODE_ONLY)) {
+                    rd.drop(e & 15);
+                    const int run = (e >> 4) & 15;
+                    if (!(e & FAST_ZERO_SIZE)) {
+                        k += run;
+                        if (k > Se) {
+                            br.data_fault = true;  // a coefficient past the band
+                            break;
+                        }
+                        (*block)[jpeg_natural_order[k]] = static_cast<JCOEF>(
+                            static_cast<int>(static_cast<unsigned int>(e >> 16) << Al));
+                        continue;
+                    }
+                    s = run << 4;  // EOBr or ZRL, handled below
+                } else if (!rd.lookStep(tbl, s)) {
+                    return 0;
+                }
+            } else if (!ok) {
+                return 0;
+            }
             int r = s >> 4;
             s &= 15;
             if (s) {
                 k += r;
-                if (!checkBitBuffer(br, s)) return 0;
-                r = getBits(br, s);
+                if (!rd.ensure(s)) return 0;
+                r = rd.take(s);
                 if (k > Se) {
                     br.data_fault = true;  // a coefficient past the band
                     break;
@@ -179,13 +242,14 @@ boolean decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
             } else {
                 EOBRUN = 1u << r;
                 if (r) {
-                    if (!checkBitBuffer(br, r)) return 0;
-                    EOBRUN += static_cast<unsigned int>(getBits(br, r));
+                    if (!rd.ensure(r)) return 0;
+                    EOBRUN += static_cast<unsigned int>(rd.take(r));
                 }
                 EOBRUN--;  // this block is the run's first
                 break;
             }
         }
+        rd.put();
         if (br.data_fault) {
             std::memcpy(*block, before, sizeof(JBLOCK));
             return abandonSegment(cinfo, entropy, br);
@@ -209,15 +273,17 @@ boolean decode_mcu_DC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
     bitread_working_state br;
     if (!bitread_load_state(cinfo, entropy->bitstate, br)) return 0;
     JCOEF before[D_MAX_BLOCKS_IN_MCU];
+    BitReader rd(br);
 
     for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) {
         JBLOCKROW block = MCU_data[blkn];
         if (!block) return 0;
-        if (!checkBitBuffer(br, 1)) return 0;
+        if (!rd.ensure(1)) return 0;
         before[blkn] = (*block)[0];
         // |= makes doing it again after a suspension harmless.
-        if (getBits(br, 1)) (*block)[0] = static_cast<JCOEF>((*block)[0] | p1);
+        if (rd.takeBit()) (*block)[0] = static_cast<JCOEF>((*block)[0] | p1);
     }
+    rd.put();
     if (br.data_fault) {
         for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) (*MCU_data[blkn])[0] = before[blkn];
         if (br.data_ended || cinfo->Al > 0) return abandonSegment(cinfo, entropy, br);
@@ -231,8 +297,52 @@ boolean decode_mcu_DC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
 // One correction bit for an already nonzero coefficient: when set, its
 // magnitude grows by the bit being refined. A coefficient that has that bit
 // already was corrected by an attempt that then suspended.
-inline void correct(JCOEF* coef, int bit, int p1, int m1) {
-    if (bit && (*coef & p1) == 0) *coef = static_cast<JCOEF>(*coef >= 0 ? *coef + p1 : *coef + m1);
+inline void correct(JCOEF* coef, unsigned int bit, int p1, int m1) {
+    // Without branches: the bits are as good as random.
+    const int c = *coef;
+    const int step = c >= 0 ? p1 : m1;
+    const unsigned int apply = bit & static_cast<unsigned int>((c & p1) == 0);
+    *coef = static_cast<JCOEF>(c + (step & -static_cast<int>(apply)));
+}
+
+// For each byte of a natural-order mask of a block's coefficients (bit n
+// for coefficient n), the same coefficients as a zigzag-order mask.
+struct ZigzagMasks {
+    uint64_t byByte[DCTSIZE2 / 8][256];
+    ZigzagMasks() {
+        int zigzagOf[DCTSIZE2];
+        for (int k = 0; k < DCTSIZE2; k++) zigzagOf[jpeg_natural_order[k]] = k;
+        for (int part = 0; part < DCTSIZE2 / 8; part++) {
+            for (int byte = 0; byte < 256; byte++) {
+                uint64_t mask = 0;
+                for (int b = 0; b < 8; b++) {
+                    if (byte & (1 << b)) mask |= uint64_t{1} << zigzagOf[part * 8 + b];
+                }
+                byByte[part][byte] = mask;
+            }
+        }
+    }
+};
+
+// Bit k set where the coefficient at zigzag position k is nonzero.
+uint64_t zigzagNonZero(const JCOEF* coefs) {
+    static const ZigzagMasks tables;
+    uint64_t natural = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < DCTSIZE2; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefs + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefs + i + 8));
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+        natural |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(zeros))} << i;
+    }
+    natural = ~natural;
+#else
+    for (int n = 0; n < DCTSIZE2; n++) natural |= uint64_t{coefs[n] != 0} << n;
+#endif
+    uint64_t zigzag = 0;
+    for (int part = 0; part < DCTSIZE2 / 8; part++) zigzag |= tables.byByte[part][(natural >> (8 * part)) & 0xFF];
+    return zigzag;
 }
 
 // AC refinement of one component's band: newly nonzero coefficients (size
@@ -259,51 +369,106 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
     if (!bitread_load_state(cinfo, entropy->bitstate, br)) return 0;
     JBLOCK before;
     std::memcpy(before, *block, sizeof(JBLOCK));
+    BitReader rd(br);
+    JCOEF* const coefs = *block;
 
     int num_newnz = 0;
     int newnz_pos[DCTSIZE2];
     auto undo = [&]() -> boolean {
-        while (num_newnz > 0) (*block)[newnz_pos[--num_newnz]] = 0;
+        while (num_newnz > 0) coefs[newnz_pos[--num_newnz]] = 0;
         return 0;
+    };
+    // The zigzag positions from..Se.
+    auto band = [&](int from) -> uint64_t {
+        if (from > Se) return 0;
+        const uint64_t upTo = Se == DCTSIZE2 - 1 ? ~uint64_t{0} : (uint64_t{1} << (Se + 1)) - 1;
+        return upTo & (~uint64_t{0} << from);
+    };
+    // Bit k set where the coefficient at zigzag position k of the band is
+    // nonzero; kept up to date as coefficients become nonzero.
+    uint64_t nonzero = zigzagNonZero(coefs) & band(cinfo->Ss);
+    // Correction bits for the coefficients of mask, in zigzag order, one
+    // bit each, refilling where checkBitBuffer(1) would (when none is
+    // left). False on suspension.
+    auto correctAll = [&](uint64_t mask) -> bool {
+        while (mask != 0) {
+            if (!rd.ensure(1)) return false;
+            do {
+                JCOEF* thiscoef = coefs + jpeg_natural_order[std::countr_zero(mask)];
+                mask &= mask - 1;
+                correct(thiscoef, rd.takeBit(), p1, m1);
+            } while (mask != 0 && rd.bits > 0);
+        }
+        return true;
+    };
+    // Correction bits for the nonzero coefficients from k on, passing r
+    // still-zero ones: k is left at the zero coefficient after those (or
+    // past Se). False on suspension.
+    auto pass = [&](int& k, int r) -> bool {
+        const uint64_t rest = band(k);
+        uint64_t zeros = ~nonzero & rest;
+        for (; r > 0 && zeros != 0; r--) zeros &= zeros - 1;
+        const int stop = zeros != 0 ? std::countr_zero(zeros) : Se + 1;
+        const uint64_t before = stop >= DCTSIZE2 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1;
+        k = stop;
+        return correctAll(nonzero & rest & before);
     };
 
     int k = cinfo->Ss;
     if (EOBRUN == 0) {
         for (; k <= Se; k++) {
             int s = 0;
-            if (!huffDecode(br, tbl, s)) return undo();
-            int r = s >> 4;
-            s &= 15;
-            if (s) {
-                if (s != 1) {  // new coefficients have size 1
-                    jpegWarn(cinfo, JWRN_HUFF_BAD_CODE);
-                    br.data_fault = true;
-                    break;
+            int r = 0;
+            bool ok = true;
+            bool decoded = false;
+            if (rd.refillForLook(tbl, s, ok)) {
+                // The code with its sign bit in one look-up where the
+                // combined table has them: the same bits as the steps below.
+                const int32_t e = tbl->fast_is_dc ? 0 : rd.fastEntry(tbl);
+                if (rd.usable(e) && !(e & FAST_CODE_ONLY)) {
+                    const int run = (e >> 4) & 15;
+                    if (e & FAST_ZERO_SIZE) {
+                        rd.drop(e & 15);
+                        s = run << 4;
+                    } else if ((e >> 16) == 1 || (e >> 16) == -1) {
+                        rd.drop(e & 15);
+                        r = run;
+                        s = (e >> 16) > 0 ? p1 : m1;
+                        decoded = true;
+                    } else if (!rd.lookStep(tbl, s)) {
+                        return undo();
+                    }
+                } else if (!rd.lookStep(tbl, s)) {
+                    return undo();
                 }
-                if (!checkBitBuffer(br, 1)) return undo();
-                s = getBits(br, 1) ? p1 : m1;
-            } else if (r != 15) {
-                EOBRUN = 1u << r;
-                if (r) {
-                    if (!checkBitBuffer(br, r)) return undo();
-                    EOBRUN += static_cast<unsigned int>(getBits(br, r));
-                }
-                break;  // the rest of the band is handled as an EOB run
+            } else if (!ok) {
+                return undo();
             }
-            // s is 0 for ZRL: sixteen still-zero coefficients are passed.
+            if (!decoded) {
+                r = s >> 4;
+                s &= 15;
+                if (s) {
+                    if (s != 1) {  // new coefficients have size 1
+                        jpegWarn(cinfo, JWRN_HUFF_BAD_CODE);
+                        br.data_fault = true;
+                        break;
+                    }
+                    if (!rd.ensure(1)) return undo();
+                    s = rd.takeBit() ? p1 : m1;
+                } else if (r != 15) {
+                    EOBRUN = 1u << r;
+                    if (r) {
+                        if (!rd.ensure(r)) return undo();
+                        EOBRUN += static_cast<unsigned int>(rd.take(r));
+                    }
+                    break;  // the rest of the band is handled as an EOB run
+                }
+                // s is 0 for ZRL: sixteen still-zero coefficients are passed.
+            }
 
             // Pass nonzero coefficients (one correction bit each) and r
             // still-zero ones; stop at the zero one that becomes nonzero.
-            do {
-                JCOEF* thiscoef = *block + jpeg_natural_order[k];
-                if (*thiscoef != 0) {
-                    if (!checkBitBuffer(br, 1)) return undo();
-                    correct(thiscoef, getBits(br, 1), p1, m1);
-                } else if (--r < 0) {
-                    break;
-                }
-                k++;
-            } while (k <= Se);
+            if (!pass(k, r)) return undo();
             if (s) {
                 if (k > Se) {
                     // The band ended before the zero coefficient that was
@@ -312,8 +477,9 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
                     break;
                 }
                 const int pos = jpeg_natural_order[k];
-                (*block)[pos] = static_cast<JCOEF>(s);
+                coefs[pos] = static_cast<JCOEF>(s);
                 newnz_pos[num_newnz++] = pos;
+                nonzero |= uint64_t{1} << k;
             }
         }
     }
@@ -321,15 +487,10 @@ boolean decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW* MCU_data) {
     if (EOBRUN > 0 && !br.data_ended) {
         // The band's remaining nonzero coefficients get their correction
         // bits; the block counts as one of the run.
-        for (; k <= Se; k++) {
-            JCOEF* thiscoef = *block + jpeg_natural_order[k];
-            if (*thiscoef != 0) {
-                if (!checkBitBuffer(br, 1)) return undo();
-                correct(thiscoef, getBits(br, 1), p1, m1);
-            }
-        }
+        if (!correctAll(nonzero & band(k))) return undo();
         EOBRUN--;
     }
+    rd.put();
     if (br.data_fault) {
         std::memcpy(*block, before, sizeof(JBLOCK));
         if (br.data_ended || cinfo->Al > 0) return abandonSegment(cinfo, entropy, br);

@@ -574,6 +574,59 @@ TEST_F(EntropyProgressive, MissingTableMakesTheDecoderSuspend) {
     }
 }
 
+// DC and AC tables of one number share a slot. A scan whose own table is
+// not defined decodes with what an earlier scan of the other class left
+// there, symbols read as its own class reads them: for an AC scan, DC
+// category 0 is an end of band; for a DC scan, AC symbol 0x12 is a
+// category above 15 (a warning, no magnitude bits, difference 0).
+TEST_F(EntropyProgressive, ATableLeftByTheOtherClassIsReadAsThisScansClass) {
+    {
+        SCOPED_TRACE("AC first over a DC table");
+        h.components[0].dc_tbl_no = 1;
+        startScan(0, 0, 0, 0, {{1, 1}});  // leaves DC table 1 in slot 1
+        h.components[0].ac_tbl_no = 1;    // no AC table 1
+        startScan(1, 63, 0, 0, {{1, 1}});
+        BitWriter w;
+        w.putCode(dcChroma, 1);
+        w.putBits("1");
+        w.putCode(dcChroma, 0);
+        w.putCode(dcChroma, 2);
+        w.putBits("11");
+        w.putCode(dcChroma, 0);
+        w.flush();
+        w.raw({0xFF, 0xD9});
+        feed(w);
+        std::vector<Block> blocks(2, Block{});
+        decodeEach(blocks);
+        EXPECT_EQ(blocks[0], blockOf({{1, 1}}));
+        EXPECT_EQ(blocks[1], blockOf({{1, 3}}));
+    }
+    {
+        SCOPED_TRACE("DC first over an AC table");
+        h.components[0].dc_tbl_no = 0;
+        h.components[0].ac_tbl_no = 0;
+        h.cinfo.dc_huff_tbl_ptrs[0] = nullptr;
+        startScan(1, 63, 0, 0, {{1, 1}});  // leaves AC table 0 in slot 0
+        startScan(0, 0, 0, 0, {{1, 1}});
+        h.messages.clear();
+        BitWriter w;
+        w.putCode(acCodes, 0x02);
+        w.putBits("11");
+        w.putCode(acCodes, 0x12);
+        w.putCode(acCodes, 0x02);
+        w.putBits("10");
+        w.flush();
+        w.raw({0xFF, 0xD9});
+        feed(w);
+        std::vector<Block> blocks(3, Block{});
+        decodeEach(blocks);
+        EXPECT_EQ(blocks[0], blockOf({}, 3));
+        EXPECT_EQ(blocks[1], blockOf({}, 3));
+        EXPECT_EQ(blocks[2], blockOf({}, 5));
+        EXPECT_EQ(h.messages, std::vector<Message>{warning(JWRN_HUFF_BAD_CODE)});
+    }
+}
+
 // ---------------------------------------------------------------- restarts
 
 TEST_F(EntropyProgressive, RestartEndsTheEndOfBandRun) {
