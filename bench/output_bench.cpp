@@ -12,9 +12,12 @@
 #include <string>
 
 #include "bench_timing.h"
+#include "diagnostics/logger.h"
+#include "diagnostics/vx_report.h"
 #include "image/cx_image.h"
 #include "image/standard_palettes.h"
 #include "output/converter.h"
+#include "run/run_context.h"
 
 namespace {
 
@@ -47,6 +50,15 @@ int main(int argc, char** argv) {
     const std::filesystem::path outDir = argv[2];
     const int runs = std::max(1, std::atoi(argv[3]));
     std::filesystem::create_directories(outDir);
+    zol::SilentStatus status;
+    const zol::RunContext run{.log = zol::engineLog(),
+                              .report = zol::engineReport(),
+                              .status = status,
+                              .cancel = {},
+                              .outputExtension = {},
+                              .keepBitmap = 0,
+                              .inputPath = {},
+                              .resultPath = {}};
 
     auto load = [&](CxImage& image) {
         if (!image.Load(wide(input), zol::FORMAT_BMP)) {
@@ -66,7 +78,7 @@ int main(int argc, char** argv) {
                         std::filesystem::create_directories(outDir);
                         CxImage image;
                         load(image);
-                        auto converter = zol::CreateConverterForExtension(zol::FORMAT_BMP, wide(extension));
+                        auto converter = zol::CreateConverterForExtension(run, zol::FORMAT_BMP, wide(extension));
                         converter->ConvertOne(wide((outDir / "out.bmp").string()), zol::FORMAT_BMP, image);
                     }));
     }

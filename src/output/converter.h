@@ -6,6 +6,7 @@
 
 #include "image/cx_image.h"
 #include "platform/text.h"
+#include "run/run_context.h"
 
 namespace zol {
 
@@ -32,8 +33,11 @@ public:
     virtual ConvertResult Finish() = 0;
 };
 
+// A converter belongs to one run: its log lines go to the run's log, and
+// the image objects it creates for writing are given the run too.
 class Converter {
 public:
+    explicit Converter(const RunContext& run) : run_(run) {}
     virtual ~Converter() = default;
     // Writes the pictures of one output.
     virtual ConvertResult ConvertAll(const WString& outputPath, uint32_t sourceFormat,
@@ -45,6 +49,13 @@ public:
     // whether there will be more than one (numbered outputs are named by
     // it).
     virtual std::unique_ptr<PictureWriter> Begin(const WString& outputPath, uint32_t sourceFormat, bool several) = 0;
+
+protected:
+    const RunContext& Run() const { return run_; }
+    Logger& Log() const { return run_.log; }
+
+private:
+    const RunContext& run_;
 };
 
 // The result of a conversion that failed: outOfMemory when one of its
@@ -53,8 +64,10 @@ ConvertResult FailureOf(std::span<CxImage* const> images);
 
 // The converter for an output extension such as ".jpg" (case ignored);
 // ".*" picks the converter of the source format. Null when none writes it.
-std::unique_ptr<Converter> CreateConverterForExtension(uint32_t sourceFormat, const WString& extension);
-std::unique_ptr<Converter> CreateConverterForFormat(uint32_t sourceFormat);
+// The converter keeps run, which must outlive it.
+std::unique_ptr<Converter> CreateConverterForExtension(const RunContext& run, uint32_t sourceFormat,
+                                                       const WString& extension);
+std::unique_ptr<Converter> CreateConverterForFormat(const RunContext& run, uint32_t sourceFormat);
 
 // The report's description of the output extension's format, or
 // defaultText when the extension names none.

@@ -25,22 +25,23 @@ constexpr size_t pathCapacity = 512;
 
 }  // namespace
 
-std::unique_ptr<Converter> CreateConverterForFormat(uint32_t sourceFormat) {
+std::unique_ptr<Converter> CreateConverterForFormat(const RunContext& run, uint32_t sourceFormat) {
     switch (sourceFormat) {
-        case FORMAT_GIF: return std::make_unique<GIFConverter>();
-        case FORMAT_JPG: return std::make_unique<JPEGConverter>();
-        case FORMAT_PNG: return std::make_unique<PNGConverter>();
-        case FORMAT_TIF: return std::make_unique<TIFFConverter>();
+        case FORMAT_GIF: return std::make_unique<GIFConverter>(run);
+        case FORMAT_JPG: return std::make_unique<JPEGConverter>(run);
+        case FORMAT_PNG: return std::make_unique<PNGConverter>(run);
+        case FORMAT_TIF: return std::make_unique<TIFFConverter>(run);
         default: return nullptr;
     }
 }
 
-std::unique_ptr<Converter> CreateConverterForExtension(uint32_t sourceFormat, const WString& extension) {
-    if (extension == ZOL_W(".*")) return CreateConverterForFormat(sourceFormat);
-    if (platform::equalsIgnoreCase(extension, ZOL_W(".jpg"))) return std::make_unique<JPEGConverter>();
-    if (platform::equalsIgnoreCase(extension, ZOL_W(".gif"))) return std::make_unique<GIFConverter>();
-    if (platform::equalsIgnoreCase(extension, ZOL_W(".png"))) return std::make_unique<PNGConverter>();
-    if (platform::equalsIgnoreCase(extension, ZOL_W(".tif"))) return std::make_unique<TIFFConverter>();
+std::unique_ptr<Converter> CreateConverterForExtension(const RunContext& run, uint32_t sourceFormat,
+                                                       const WString& extension) {
+    if (extension == ZOL_W(".*")) return CreateConverterForFormat(run, sourceFormat);
+    if (platform::equalsIgnoreCase(extension, ZOL_W(".jpg"))) return std::make_unique<JPEGConverter>(run);
+    if (platform::equalsIgnoreCase(extension, ZOL_W(".gif"))) return std::make_unique<GIFConverter>(run);
+    if (platform::equalsIgnoreCase(extension, ZOL_W(".png"))) return std::make_unique<PNGConverter>(run);
+    if (platform::equalsIgnoreCase(extension, ZOL_W(".tif"))) return std::make_unique<TIFFConverter>(run);
     return nullptr;
 }
 

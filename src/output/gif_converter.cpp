@@ -15,25 +15,25 @@ namespace {
 
 constexpr const char* finishedText = "Saving output file to GIF format finished";
 
-void logOpenFailure(const WString& name) {
-    Logger& log = engineLog();
+void logOpenFailure(Logger& log, const WString& name) {
     log.Printf("Unable to open output/create file %s", platform::toAnsi(name).c_str());
     log.WriteLine(finishedText);
 }
 
 // The animation's file (its name in name), opened at once; null (with the
 // failure logged) when it cannot be created.
-platform::Stream openAnimation(const WString& outputPath, WString& name) {
+platform::Stream openAnimation(Logger& log, const WString& outputPath, WString& name) {
     platform::Stream stream(OpenFreeOutput(MakeOutputName(outputPath, 0, 1, ZOL_W("gif")), outputPath, "w+b", name));
-    if (!stream) logOpenFailure(name);
+    if (!stream) logOpenFailure(log, name);
     return stream;
 }
 
 // Picture n of count as a single-frame GIF after reduction to 8 bits, its
 // name in written when it was written. False only when its file could not
 // be created, which ends the conversion.
-bool writeSingleFrame(const WString& outputPath, CxImage* image, int n, int count, WString& written) {
-    Logger& log = engineLog();
+bool writeSingleFrame(const RunContext& run, const WString& outputPath, CxImage* image, int n, int count,
+                      WString& written) {
+    Logger& log = run.log;
     log.WriteLine("Trying to validate image");
     if (!image || !image->HasBitmap()) {
         log.Printf("Image validation was finished with error. Step %d", n);
@@ -42,7 +42,7 @@ bool writeSingleFrame(const WString& outputPath, CxImage* image, int n, int coun
     WString name;
     platform::Stream stream(OpenFreeOutput(MakeOutputName(outputPath, n, count, ZOL_W("gif")), outputPath, "w+b", name));
     if (!stream) {
-        logOpenFailure(name);
+        logOpenFailure(log, name);
         return false;
     }
     log.WriteLine("Image validation was finished successfully");
@@ -50,11 +50,12 @@ bool writeSingleFrame(const WString& outputPath, CxImage* image, int n, int coun
     bool encoded = image->DecreaseBpp(8, false, nullptr, 0);
     if (encoded) {
         CxImageGIF writer;
+        writer.SetRun(&run);
         CxIOFile file(stream.get());
         CxImage* frame[] = {image};
         encoded = writer.Encode(file, frame, 1, true);
     }
-    encoded = CloseOutput(stream, name, encoded, "GIF");
+    encoded = CloseOutput(log, stream, name, encoded, "GIF");
     if (!encoded) {
         log.Printf("Unable to open create file %s", platform::toAnsi(name).c_str());
     } else {
@@ -67,7 +68,9 @@ bool writeSingleFrame(const WString& outputPath, CxImage* image, int n, int coun
 // A recovered GIF's frames into one animation, frame by frame.
 class AnimationWriter : public PictureWriter {
 public:
-    explicit AnimationWriter(const WString& outputPath) : stream_(openAnimation(outputPath, name_)) {
+    AnimationWriter(const RunContext& run, const WString& outputPath)
+        : log_(run.log), stream_(openAnimation(run.log, outputPath, name_)) {
+        writer_.SetRun(&run);
         if (!stream_) return;
         file_ = std::make_unique<CxIOFile>(stream_.get());
         writer_.BeginFrames(file_.get(), true);
@@ -91,12 +94,13 @@ public:
         file_.reset();
         // An animation cut short by a full disk or a frame that would not
         // encode is not the output.
-        const bool whole = CloseOutput(stream_, name_, encoded, "GIF");
-        engineLog().WriteLine(finishedText);
+        const bool whole = CloseOutput(log_, stream_, name_, encoded, "GIF");
+        log_.WriteLine(finishedText);
         return whole ? ConvertResult::written : ConvertResult::failed;
     }
 
 private:
+    Logger& log_;
     WString name_;
     platform::Stream stream_;
     std::unique_ptr<CxIOFile> file_;  // over stream_, which outlives it
@@ -107,7 +111,8 @@ private:
 // Any other source: a file per picture.
 class SingleFrameWriter : public PictureWriter {
 public:
-    SingleFrameWriter(const WString& outputPath, bool several) : outputPath_(outputPath), count_(several ? 2 : 1) {}
+    SingleFrameWriter(const RunContext& run, const WString& outputPath, bool several)
+        : run_(run), outputPath_(outputPath), count_(several ? 2 : 1) {}
 
     ~SingleFrameWriter() override {
         if (finished_) return;
@@ -117,18 +122,19 @@ public:
     void Add(CxImage& image) override {
         if (!open_) return;
         WString name;
-        open_ = writeSingleFrame(outputPath_, &image, next_++, count_, name);
+        open_ = writeSingleFrame(run_, outputPath_, &image, next_++, count_, name);
         if (!name.empty()) written_.push_back(name);
     }
 
     ConvertResult Finish() override {
         finished_ = true;
         if (!open_) return ConvertResult::failed;
-        engineLog().WriteLine(finishedText);
+        run_.log.WriteLine(finishedText);
         return ConvertResult::written;
     }
 
 private:
+    const RunContext& run_;
     std::vector<WString> written_;
     bool finished_ = false;
     WString outputPath_;
@@ -141,31 +147,32 @@ private:
 
 ConvertResult GIFConverter::ConvertAll(const WString& outputPath, uint32_t sourceFormat,
                                        std::span<CxImage* const> images) {
-    engineLog().WriteLine("Trying to save output file to GIF format");
+    Log().WriteLine("Trying to save output file to GIF format");
     if (sourceFormat == FORMAT_GIF) return writeAnimation(outputPath, images);
     return writeEach(outputPath, images);
 }
 
 std::unique_ptr<PictureWriter> GIFConverter::Begin(const WString& outputPath, uint32_t sourceFormat, bool several) {
-    engineLog().WriteLine("Trying to save output file to GIF format");
-    if (sourceFormat == FORMAT_GIF) return std::make_unique<AnimationWriter>(outputPath);
-    return std::make_unique<SingleFrameWriter>(outputPath, several);
+    Log().WriteLine("Trying to save output file to GIF format");
+    if (sourceFormat == FORMAT_GIF) return std::make_unique<AnimationWriter>(Run(), outputPath);
+    return std::make_unique<SingleFrameWriter>(Run(), outputPath, several);
 }
 
 // A recovered GIF keeps its animation: every frame into one file, each after
 // the first with its own colour table.
 ConvertResult GIFConverter::writeAnimation(const WString& outputPath, std::span<CxImage* const> images) {
     WString name;
-    platform::Stream stream = openAnimation(outputPath, name);
+    platform::Stream stream = openAnimation(Log(), outputPath, name);
     if (!stream) return ConvertResult::failed;
     CxImageGIF writer;
+    writer.SetRun(&Run());
     bool encoded = false;
     {
         CxIOFile file(stream.get());
         encoded = writer.Encode(file, images.data(), static_cast<int>(images.size()), true);
     }
     stream.reset();
-    engineLog().WriteLine(finishedText);
+    Log().WriteLine(finishedText);
     return encoded ? ConvertResult::written : FailureOf(images);
 }
 
@@ -175,12 +182,12 @@ ConvertResult GIFConverter::writeEach(const WString& outputPath, std::span<CxIma
     for (int i = 0; i < count; ++i) {
         WString written;
         CxImage* image = images[static_cast<size_t>(i)];
-        if (!writeSingleFrame(outputPath, image, i, count, written)) {
+        if (!writeSingleFrame(Run(), outputPath, image, i, count, written)) {
             CxImage* const one[] = {image};
             return FailureOf(one);
         }
     }
-    engineLog().WriteLine(finishedText);
+    Log().WriteLine(finishedText);
     return ConvertResult::written;
 }
 

@@ -8,6 +8,7 @@ namespace zol {
 
 class GIFConverter : public Converter {
 public:
+    explicit GIFConverter(const RunContext& run) : Converter(run) {}
     // failed when an output file could not be created (or the animation
     // could not be encoded).
     ConvertResult ConvertAll(const WString& outputPath, uint32_t sourceFormat,

@@ -9,6 +9,6 @@ constexpr SingleFileFormat jpegFile = {FORMAT_JPG, ZOL_W("jpg"), "Trying to save
 
 }  // namespace
 
-JPEGConverter::JPEGConverter() : SingleFileConverter(jpegFile) {}
+JPEGConverter::JPEGConverter(const RunContext& run) : SingleFileConverter(run, jpegFile) {}
 
 }  // namespace zol

@@ -7,7 +7,7 @@ namespace zol {
 
 class JPEGConverter : public SingleFileConverter {
 public:
-    JPEGConverter();
+    explicit JPEGConverter(const RunContext& run);
 };
 
 }  // namespace zol

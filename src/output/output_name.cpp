@@ -41,10 +41,10 @@ std::FILE* OpenFreeOutput(const WString& name, const WString& hostPath, const ch
     return nullptr;
 }
 
-bool CloseOutput(platform::Stream& stream, const WString& name, bool encoded, const char* format) {
+bool CloseOutput(Logger& log, platform::Stream& stream, const WString& name, bool encoded, const char* format) {
     const bool written = platform::closeStream(stream);
     if (encoded && written) return true;
-    if (!written) engineLog().Printf("Writing the %s file failed (is the disk full?); it was removed", format);
+    if (!written) log.Printf("Writing the %s file failed (is the disk full?); it was removed", format);
     platform::deleteFile(name);
     return false;
 }

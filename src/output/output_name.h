@@ -8,6 +8,8 @@
 
 namespace zol {
 
+class Logger;
+
 // name itself when it is the host's own output path or no file has it;
 // otherwise the first free "stem(2).ext", "stem(3).ext" …; empty when none
 // is free.
@@ -23,8 +25,8 @@ std::FILE* OpenFreeOutput(const WString& name, const WString& hostPath, const ch
 // Closes an output opened by OpenFreeOutput. When the picture was not
 // encoded whole (encoded false) or the disk did not take it (the last
 // writes or the close failed), the file at name is removed, the latter
-// logged as "Writing the <format> file failed (is the disk full?); it was
-// removed". True when the file is the whole picture.
-bool CloseOutput(platform::Stream& stream, const WString& name, bool encoded, const char* format);
+// logged to log as "Writing the <format> file failed (is the disk full?);
+// it was removed". True when the file is the whole picture.
+bool CloseOutput(Logger& log, platform::Stream& stream, const WString& name, bool encoded, const char* format);
 
 }  // namespace zol

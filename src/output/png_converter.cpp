@@ -9,6 +9,6 @@ constexpr SingleFileFormat pngFile = {FORMAT_PNG, ZOL_W("png"), "Trying to save 
 
 }  // namespace
 
-PNGConverter::PNGConverter() : SingleFileConverter(pngFile) {}
+PNGConverter::PNGConverter(const RunContext& run) : SingleFileConverter(run, pngFile) {}
 
 }  // namespace zol

@@ -7,7 +7,7 @@ namespace zol {
 
 class PNGConverter : public SingleFileConverter {
 public:
-    PNGConverter();
+    explicit PNGConverter(const RunContext& run);
 };
 
 }  // namespace zol

@@ -68,7 +68,7 @@ ConvertResult SingleFileConverter::ConvertOne(const WString& outputPath, uint32_
 
 ConvertResult SingleFileConverter::convert(const WString& outputPath, CxImage* image, int n, int count,
                                            WString& written) {
-    Logger& log = engineLog();
+    Logger& log = Log();
     log.WriteLine(kind_.startText);
     log.WriteLine("Trying to validate image");
     if (!image || !image->HasBitmap()) {
@@ -88,7 +88,7 @@ ConvertResult SingleFileConverter::convert(const WString& outputPath, CxImage* i
             saved = image->Encode(file, kind_.format);
         }
         // A picture the disk did not take whole is no picture.
-        saved = CloseOutput(stream, name, saved, kind_.format == FORMAT_JPG ? "JPEG" : "PNG");
+        saved = CloseOutput(log, stream, name, saved, kind_.format == FORMAT_JPG ? "JPEG" : "PNG");
     }
     if (!saved) {
         log.Printf("Unable to open create file %s", platform::toAnsi(name).c_str());

@@ -18,7 +18,7 @@ struct SingleFileFormat {
 
 class SingleFileConverter : public Converter {
 public:
-    explicit SingleFileConverter(const SingleFileFormat& kind) : kind_(kind) {}
+    SingleFileConverter(const RunContext& run, const SingleFileFormat& kind) : Converter(run), kind_(kind) {}
     // One file per image; failed when any image could not be written.
     ConvertResult ConvertAll(const WString& outputPath, uint32_t sourceFormat,
                              std::span<CxImage* const> images) override;

@@ -16,8 +16,7 @@ constexpr const char* finishedText = "Saving output file to TIFF format finished
 
 // Opens the output file (its name in name), logging the start and, when it
 // cannot be created, the failure; null then.
-platform::Stream openOutput(const WString& outputPath, WString& name) {
-    Logger& log = engineLog();
+platform::Stream openOutput(Logger& log, const WString& outputPath, WString& name) {
     log.WriteLine("Trying to save output file to TIFF format");
     platform::Stream stream(OpenFreeOutput(MakeOutputName(outputPath, 0, 1, ZOL_W("tif")), outputPath, "w+b", name));
     if (!stream) {
@@ -29,7 +28,9 @@ platform::Stream openOutput(const WString& outputPath, WString& name) {
 
 class TiffPageWriter : public PictureWriter {
 public:
-    explicit TiffPageWriter(const WString& outputPath) : stream_(openOutput(outputPath, name_)) {
+    TiffPageWriter(const RunContext& run, const WString& outputPath)
+        : log_(run.log), stream_(openOutput(run.log, outputPath, name_)) {
+        writer_.SetRun(&run);
         if (stream_) file_ = std::make_unique<CxIOFile>(stream_.get());
     }
 
@@ -57,12 +58,13 @@ public:
         file_.reset();
         // A file cut short by a full disk or a page that would not encode is
         // not the output.
-        const bool whole = CloseOutput(stream_, name_, !failed_ && pages_ > 0, "TIFF");
-        engineLog().WriteLine(finishedText);
+        const bool whole = CloseOutput(log_, stream_, name_, !failed_ && pages_ > 0, "TIFF");
+        log_.WriteLine(finishedText);
         return whole ? ConvertResult::written : ConvertResult::failed;
     }
 
 private:
+    Logger& log_;
     WString name_;
     platform::Stream stream_;
     std::unique_ptr<CxIOFile> file_;  // over stream_, which outlives it
@@ -74,24 +76,25 @@ private:
 }  // namespace
 
 std::unique_ptr<PictureWriter> TIFFConverter::Begin(const WString& outputPath, uint32_t, bool) {
-    return std::make_unique<TiffPageWriter>(outputPath);
+    return std::make_unique<TiffPageWriter>(Run(), outputPath);
 }
 
 // No validation: the encoder refuses what it cannot write; a file whose
 // encode or writing failed is removed.
 ConvertResult TIFFConverter::ConvertAll(const WString& outputPath, uint32_t, std::span<CxImage* const> images) {
     WString name;
-    platform::Stream stream = openOutput(outputPath, name);
+    platform::Stream stream = openOutput(Log(), outputPath, name);
     if (!stream) return ConvertResult::failed;
     bool encoded = false;
     {
         // The file outlives the writer that holds it.
         CxIOFile file(stream.get());
         CxImageTIF writer;
+        writer.SetRun(&Run());
         encoded = writer.Encode(file, images.data(), static_cast<int>(images.size()));
     }
-    const bool whole = CloseOutput(stream, name, encoded, "TIFF");
-    engineLog().WriteLine(finishedText);
+    const bool whole = CloseOutput(Log(), stream, name, encoded, "TIFF");
+    Log().WriteLine(finishedText);
     return whole ? ConvertResult::written : FailureOf(images);
 }
 

@@ -7,6 +7,7 @@ namespace zol {
 
 class TIFFConverter : public Converter {
 public:
+    explicit TIFFConverter(const RunContext& run) : Converter(run) {}
     // Every image a page of one file, never numbered; failed when the file
     // could not be created or the encode failed.
     ConvertResult ConvertAll(const WString& outputPath, uint32_t sourceFormat,

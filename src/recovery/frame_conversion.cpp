@@ -18,7 +18,7 @@ BitmapConversion ConvertBitmap(const RunContext& run, const WChar* bitmapPath, c
         log.WriteLine("Unable to load BMP Image");
         return BitmapConversion::notLoaded;
     }
-    std::unique_ptr<Converter> converter = CreateConverterForExtension(sourceFormat, extension);
+    std::unique_ptr<Converter> converter = CreateConverterForExtension(run, sourceFormat, extension);
     if (!converter) return BitmapConversion::noConverter;
     switch (converter->ConvertOne(outputPath, sourceFormat, image)) {
         case ConvertResult::written: return BitmapConversion::written;
@@ -31,7 +31,7 @@ BitmapConversion ConvertBitmap(const RunContext& run, const WChar* bitmapPath, c
 FrameConversion::FrameConversion(const RunContext& run, uint32_t sourceFormat, const WString& resultPath,
                                  const WString& extension)
     : run_(run), sourceFormat_(sourceFormat), resultPath_(resultPath),
-      converter_(CreateConverterForExtension(sourceFormat, extension)) {}
+      converter_(CreateConverterForExtension(run, sourceFormat, extension)) {}
 
 FrameConversion::~FrameConversion() {
     if (finished_) return;

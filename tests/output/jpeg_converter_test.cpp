@@ -29,14 +29,15 @@ protected:
     }
     fs::path out() const { return dir / "out"; }
     ScratchDir dir;
+    TestRun run;
 };
 
 TEST_F(JpegOutput, FactoryIgnoresCaseAndKeepsTheSourceFormat) {
-    EXPECT_NE(CreateConverterForExtension(FORMAT_BMP, wide(".JPG")), nullptr);
-    EXPECT_NE(CreateConverterForExtension(FORMAT_JPG, wide(".*")), nullptr);
-    EXPECT_EQ(CreateConverterForExtension(FORMAT_BMP, wide(".*")), nullptr);
-    EXPECT_EQ(CreateConverterForExtension(FORMAT_BMP, wide(".bmp")), nullptr);
-    EXPECT_EQ(CreateConverterForExtension(FORMAT_BMP, wide(".xyz")), nullptr);
+    EXPECT_NE(CreateConverterForExtension(run.run, FORMAT_BMP, wide(".JPG")), nullptr);
+    EXPECT_NE(CreateConverterForExtension(run.run, FORMAT_JPG, wide(".*")), nullptr);
+    EXPECT_EQ(CreateConverterForExtension(run.run, FORMAT_BMP, wide(".*")), nullptr);
+    EXPECT_EQ(CreateConverterForExtension(run.run, FORMAT_BMP, wide(".bmp")), nullptr);
+    EXPECT_EQ(CreateConverterForExtension(run.run, FORMAT_BMP, wide(".xyz")), nullptr);
 }
 
 TEST_F(JpegOutput, SeveralImagesAreNumberedAndOneWithoutABitmapIsSkipped) {
@@ -44,7 +45,7 @@ TEST_F(JpegOutput, SeveralImagesAreNumberedAndOneWithoutABitmapIsSkipped) {
     a.Create(8, 8, 24);
     c.Create(8, 8, 24);
     CxImage* images[] = {&a, &b, &c};
-    auto converter = CreateConverterForExtension(FORMAT_BMP, wide(".jpg"));
+    auto converter = CreateConverterForExtension(run.run, FORMAT_BMP, wide(".jpg"));
     ASSERT_NE(converter, nullptr);
     EXPECT_EQ(converter->ConvertAll(wide(out() / "pic.png"), FORMAT_BMP, images), ConvertResult::written);
     EXPECT_EQ(namesIn(out()), (std::vector<std::string>{"pic_(0).jpg", "pic_(2).jpg"}));
@@ -56,7 +57,7 @@ TEST_F(JpegOutput, AFileBesideTheOutputIsNeverReplaced) {
     writeFile(out() / "pic.jpg", "precious");
     CxImage a;
     a.Create(8, 8, 24);
-    auto converter = CreateConverterForExtension(FORMAT_BMP, wide(".jpg"));
+    auto converter = CreateConverterForExtension(run.run, FORMAT_BMP, wide(".jpg"));
     EXPECT_EQ(converter->ConvertOne(wide(out() / "pic.bmp"), FORMAT_BMP, a), ConvertResult::written);
     EXPECT_EQ(readFile(out() / "pic.jpg"), "precious");
     EXPECT_TRUE(fs::exists(out() / "pic(2).jpg"));
@@ -65,7 +66,7 @@ TEST_F(JpegOutput, AFileBesideTheOutputIsNeverReplaced) {
 TEST_F(JpegOutput, FailedEncodeDeletesItsFileAndSaysSo) {
     CxImage paletted;
     paletted.Create(8, 8, 8);
-    auto converter = CreateConverterForExtension(FORMAT_BMP, wide(".jpg"));
+    auto converter = CreateConverterForExtension(run.run, FORMAT_BMP, wide(".jpg"));
     EXPECT_EQ(converter->ConvertOne(wide(out() / "pic.bmp"), FORMAT_BMP, paletted), ConvertResult::failed);
     EXPECT_TRUE(namesIn(out()).empty());
     const auto lines = logMessages(dir / "engine.log");
@@ -79,7 +80,7 @@ TEST_F(JpegOutput, AnEncoderOutOfMemoryIsSaidSo) {
     CxImage picture;
     picture.Create(200, 120, 24);
     CxImage* const pictures[] = {&picture};
-    auto converter = CreateConverterForExtension(FORMAT_BMP, wide(".jpg"));
+    auto converter = CreateConverterForExtension(run.run, FORMAT_BMP, wide(".jpg"));
     {
         const JpegMemoryLimit limit("1");
         EXPECT_EQ(converter->ConvertOne(wide(out() / "pic.bmp"), FORMAT_BMP, picture), ConvertResult::outOfMemory);

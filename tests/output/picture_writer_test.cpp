@@ -53,6 +53,7 @@ TEST(PictureWriter, WritesTheFilesConvertAllWrites) {
             ScratchDir dir;
             resetEngine(dir / "engine.log");
             engineLog().OpenAppend((dir / "engine.log").string().c_str());
+            TestRun run;
             const fs::path together = dir / "together", oneByOne = dir / "one-by-one";
             fs::create_directory(together);
             fs::create_directory(oneByOne);
@@ -62,7 +63,7 @@ TEST(PictureWriter, WritesTheFilesConvertAllWrites) {
             auto all = pictures(c.paletted, count);
             std::vector<CxImage*> pointers;
             for (auto& image : all) pointers.push_back(image.get());
-            auto converter = CreateConverterForExtension(c.source, wide(c.extension));
+            auto converter = CreateConverterForExtension(run.run, c.source, wide(c.extension));
             ASSERT_NE(converter, nullptr) << what;
             EXPECT_EQ(converter->ConvertAll(wide(together / "pic.bmp"), c.source, pointers), ConvertResult::written)
                 << what;
@@ -88,7 +89,8 @@ TEST(PictureWriter, AnUnfinishedOutputIsRemoved) {
         ScratchDir dir;
         resetEngine(dir / "engine.log");
         fs::create_directory(dir / "out");
-        auto converter = CreateConverterForExtension(c.source, wide(c.extension));
+        TestRun run;
+        auto converter = CreateConverterForExtension(run.run, c.source, wide(c.extension));
         {
             auto writer = converter->Begin(wide(dir / "out" / "pic.bmp"), c.source, true);
             for (auto& image : pictures(c.paletted, 2)) writer->Add(*image);
@@ -103,7 +105,8 @@ TEST(PictureWriter, AnUnfinishedOutputIsRemoved) {
 TEST(PictureWriter, AnAnimationFrameThatCannotBeEncodedFailsTheOutput) {
     ScratchDir dir;
     resetEngine(dir / "engine.log");
-    auto converter = CreateConverterForExtension(FORMAT_GIF, wide(".gif"));
+    TestRun run;
+    auto converter = CreateConverterForExtension(run.run, FORMAT_GIF, wide(".gif"));
     auto writer = converter->Begin(wide(dir / "pic.bmp"), FORMAT_GIF, true);
     auto good = pictures(true, 1);
     auto trueColour = pictures(false, 1);

@@ -34,15 +34,17 @@ protected:
     }
     fs::path out() const { return dir / "out"; }
     ScratchDir dir;
+    TestRun run;
 };
 
 TEST_F(TiffOutput, FactoriesPickTheTiffConverter) {
     for (const char* extension : {".tif", ".TIF", ".Tif"}) {
-        auto converter = CreateConverterForExtension(FORMAT_BMP, wide(extension));
+        auto converter = CreateConverterForExtension(run.run, FORMAT_BMP, wide(extension));
         EXPECT_NE(dynamic_cast<TIFFConverter*>(converter.get()), nullptr) << extension;
     }
-    EXPECT_NE(dynamic_cast<TIFFConverter*>(CreateConverterForFormat(FORMAT_TIF).get()), nullptr);
-    EXPECT_NE(dynamic_cast<TIFFConverter*>(CreateConverterForExtension(FORMAT_TIF, wide(".*")).get()), nullptr);
+    EXPECT_NE(dynamic_cast<TIFFConverter*>(CreateConverterForFormat(run.run, FORMAT_TIF).get()), nullptr);
+    EXPECT_NE(dynamic_cast<TIFFConverter*>(CreateConverterForExtension(run.run, FORMAT_TIF, wide(".*")).get()),
+              nullptr);
 }
 
 TEST_F(TiffOutput, SeveralImagesArePagesOfOneUnnumberedFile) {
@@ -53,7 +55,7 @@ TEST_F(TiffOutput, SeveralImagesArePagesOfOneUnnumberedFile) {
             for (uint32_t x = 0; x < images[i].GetWidth(); ++x)
                 images[i].SetPixelColor(x, y, RgbQuad{uint8_t(40 * i), uint8_t(x * 30), uint8_t(y * 60), 0});
     }
-    auto converter = CreateConverterForExtension(FORMAT_BMP, wide(".tif"));
+    auto converter = CreateConverterForExtension(run.run, FORMAT_BMP, wide(".tif"));
     ASSERT_NE(converter, nullptr);
     CxImage* const pages[] = {&images[0], &images[1], &images[2]};
     EXPECT_EQ(converter->ConvertAll(wide(out() / "pic.bmp"), FORMAT_BMP, pages), ConvertResult::written);
@@ -78,7 +80,7 @@ TEST_F(TiffOutput, AFileThatCannotBeCreatedEndsTheConversion) {
     CxImage image;
     image.Create(4, 4, 24);
     CxImage* list[] = {&image};
-    TIFFConverter converter;
+    TIFFConverter converter(run.run);
     const fs::path missing = dir / "no-such-dir" / "pic.bmp";
     EXPECT_EQ(converter.ConvertAll(wide(missing), FORMAT_BMP, list), ConvertResult::failed);
     const auto lines = logMessages(dir / "engine.log");
@@ -92,7 +94,7 @@ TEST_F(TiffOutput, AFailedEncodeLeavesNoFile) {
     CxImage noRows;
     noRows.Create(8, 0, 24);  // a picture without rows cannot be written
     CxImage* list[] = {&noRows};
-    TIFFConverter converter;
+    TIFFConverter converter(run.run);
     EXPECT_EQ(converter.ConvertAll(wide(out() / "pic.bmp"), FORMAT_BMP, list), ConvertResult::failed);
     EXPECT_EQ(namesIn(out()), std::vector<std::string>{});
 }

@@ -58,7 +58,10 @@ std::string pictureDigest(const fs::path& path, uint32_t format) {
     return sha256Hex(rgb.data(), rgb.size());
 }
 
-bool tiffConverterExists() { return CreateConverterForExtension(FORMAT_TIF, ZOL_W(".tif")) != nullptr; }
+bool tiffConverterExists() {
+    TestRun run;
+    return CreateConverterForExtension(run.run, FORMAT_TIF, ZOL_W(".tif")) != nullptr;
+}
 
 class RecoverTiffFile : public RecoveryTest {
 protected:
