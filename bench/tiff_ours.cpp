@@ -1,6 +1,6 @@
 // This engine's TIFF reader over a memory file, as the image object opens it.
-#include "codecs/tiff/tiff_lib.h"
 #include "codecs/io/cx_mem_file.h"
+#include "codecs/tiff/tiff_lib.h"
 #include "tiff_codecs.h"
 
 namespace bench {

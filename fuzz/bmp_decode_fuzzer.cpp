@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "codecs/io/cx_mem_file.h"
 #include "image/cx_image.h"
 #include "image/cx_image_bmp.h"
-#include "codecs/io/cx_mem_file.h"
 
 namespace {
 

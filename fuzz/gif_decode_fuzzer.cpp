@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/cx_image.h"
 #include "codecs/io/cx_mem_file.h"
+#include "image/cx_image.h"
 #include "image/cx_image_gif.h"
 
 namespace {

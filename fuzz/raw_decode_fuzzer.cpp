@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/cx_image_raw.h"
 #include "codecs/io/cx_mem_file.h"
+#include "image/cx_image_raw.h"
 #include "run/run_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "codecs/tiff/tiff_lib.h"
 #include "codecs/io/cx_mem_file.h"
+#include "codecs/tiff/tiff_lib.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/tiff/tiff_lib.h"
 #include "codecs/io/cx_mem_file.h"
+#include "codecs/tiff/tiff_lib.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codecs/io/cx_mem_file.h"
 #include "codecs/tiff/tiff_lib.h"
 #include "image/cx_image.h"
-#include "codecs/io/cx_mem_file.h"
 
 namespace {
 

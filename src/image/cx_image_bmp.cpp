@@ -7,13 +7,13 @@
 #include <optional>
 #include <vector>
 
-#include "diagnostics/logger.h"
 #include "codecs/bmp/bitmap_header.h"
 #include "codecs/bmp/bitmap_rle.h"
 #include "codecs/bmp/bitmap_writer.h"
 #include "codecs/io/cx_file.h"
 #include "codecs/io/cx_mem_file.h"
 #include "codecs/raster_realign.h"
+#include "diagnostics/logger.h"
 
 namespace zol {
 

@@ -4,8 +4,9 @@
 #include <new>
 #include <type_traits>
 
-#include "diagnostics/logger.h"
 #include "codecs/io/cx_file.h"
+#include "codecs/io/cx_io_file.h"
+#include "diagnostics/logger.h"
 #include "image/cx_image.h"
 #include "image/cx_image_bmp.h"
 #include "image/cx_image_gif.h"
@@ -13,7 +14,6 @@
 #include "image/cx_image_png.h"
 #include "image/cx_image_raw.h"
 #include "image/cx_image_tif.h"
-#include "codecs/io/cx_io_file.h"
 #include "platform/file.h"
 #include "run/result_codes.h"
 #include "run/run_error.h"

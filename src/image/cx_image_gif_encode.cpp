@@ -2,10 +2,10 @@
 // extension plus image per frame, all from 1-, 4- or 8-bit images.
 #include <algorithm>
 
-#include "codecs/io/cx_file.h"
-#include "image/cx_image_gif.h"
 #include "codecs/gif/gif_blocks.h"
 #include "codecs/gif/gif_lzw_encoder.h"
+#include "codecs/io/cx_file.h"
+#include "image/cx_image_gif.h"
 
 namespace zol {
 

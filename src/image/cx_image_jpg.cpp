@@ -6,12 +6,12 @@
 #include <memory>
 #include <utility>
 
-#include "codecs/jpeg/jpeg_lib.h"
-#include "codecs/jpeg/jpeg_simd.h"
-#include "diagnostics/logger.h"
 #include "codecs/io/cx_file.h"
 #include "codecs/jpeg/cx_file_jpg.h"
+#include "codecs/jpeg/jpeg_lib.h"
+#include "codecs/jpeg/jpeg_simd.h"
 #include "codecs/picture_budget.h"
+#include "diagnostics/logger.h"
 
 namespace zol {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <new>
 
+#include "codecs/io/cx_file.h"
 #include "codecs/png/png_lib.h"
 #include "diagnostics/logger.h"
-#include "codecs/io/cx_file.h"
 
 namespace zol {
 

@@ -7,9 +7,9 @@
 #include <new>
 #include <vector>
 
+#include "codecs/io/cx_file.h"
 #include "codecs/png/png_lib.h"
 #include "diagnostics/logger.h"
-#include "codecs/io/cx_file.h"
 #include "image/cx_image_png.h"
 
 namespace zol {

@@ -3,12 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "codecs/io/cx_file.h"
 #include "codecs/raw/libraw_decoder.h"
 #include "codecs/raw/libraw_functions.h"
 #include "codecs/raw/raw_boundaries.h"
 #include "codecs/raw/raw_identification.h"
 #include "diagnostics/logger.h"
-#include "codecs/io/cx_file.h"
 #include "run/result_codes.h"
 #include "run/run_error.h"
 

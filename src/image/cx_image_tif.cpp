@@ -9,16 +9,16 @@
 #include <memory>
 #include <new>
 
-#include "codecs/saturating_cast.h"
-#include "codecs/tiff/tiff_lib.h"
-#include "diagnostics/logger.h"
-#include "codecs/tiff/tiff_band_reader.h"
-#include "image/tiff_colour_table.h"
+#include "codecs/io/cx_file.h"
 #include "codecs/picture_budget.h"
 #include "codecs/raster_realign.h"
-#include "codecs/io/cx_file.h"
+#include "codecs/saturating_cast.h"
+#include "codecs/tiff/tiff_band_reader.h"
 #include "codecs/tiff/tiff_directory_index.h"
 #include "codecs/tiff/tiff_headless.h"
+#include "codecs/tiff/tiff_lib.h"
+#include "diagnostics/logger.h"
+#include "image/tiff_colour_table.h"
 #include "image/tiff_sample_rows.h"
 #include "run/result_codes.h"
 #include "run/run_error.h"

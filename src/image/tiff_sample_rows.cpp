@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "image/cx_image.h"
 #include "codecs/tiff/tiff_lab.h"
+#include "image/cx_image.h"
 
 namespace zol {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "codecs/io/cx_io_file.h"
 #include "diagnostics/logger.h"
 #include "image/cx_image_gif.h"
-#include "codecs/io/cx_io_file.h"
 #include "output/output_name.h"
 #include "platform/file.h"
 

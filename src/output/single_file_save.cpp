@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "diagnostics/logger.h"
 #include "codecs/io/cx_io_file.h"
+#include "diagnostics/logger.h"
 #include "output/output_name.h"
 #include "platform/file.h"
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "codecs/io/cx_io_file.h"
 #include "diagnostics/logger.h"
 #include "image/cx_image_tif.h"
-#include "codecs/io/cx_io_file.h"
 #include "output/output_name.h"
 #include "platform/file.h"
 

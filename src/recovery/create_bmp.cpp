@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <optional>
 
+#include "codecs/bmp/bitmap_writer.h"
 #include "diagnostics/logger.h"
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/wide_format.h"
-#include "codecs/bmp/bitmap_writer.h"
 #include "run/result_codes.h"
 
 namespace zol {

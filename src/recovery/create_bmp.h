@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/text.h"
 #include "codecs/bmp/bitmap_writer.h"
+#include "platform/text.h"
 #include "run/run_context.h"
 
 namespace zol {

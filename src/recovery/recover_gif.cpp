@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <new>
 
+#include "codecs/gif/gif_scanner.h"
 #include "diagnostics/logger.h"
 #include "diagnostics/vx_report.h"
 #include "image/cx_image.h"
 #include "output/converter.h"
 #include "recovery/create_bmp.h"
 #include "recovery/frame_conversion.h"
-#include "codecs/gif/gif_scanner.h"
 #include "recovery/recovery_routines.h"
 #include "recovery/report_texts.h"
 #include "run/result_codes.h"

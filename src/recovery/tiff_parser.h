@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "image/cx_image.h"
 #include "codecs/tiff/tiff_directory_index.h"
+#include "image/cx_image.h"
 #include "platform/text.h"
 #include "recovery/image_parser.h"
 #include "run/run_context.h"

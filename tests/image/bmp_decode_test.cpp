@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "bmp_fixture.h"
-#include "image/cx_image_bmp.h"
 #include "codecs/io/cx_mem_file.h"
+#include "image/cx_image_bmp.h"
 
 namespace zol::test {
 namespace {

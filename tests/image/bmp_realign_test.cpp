@@ -7,8 +7,8 @@
 
 #include "bmp_fixture.h"
 #include "codecs/bmp/bitmap_types.h"
-#include "image/cx_image_bmp.h"
 #include "codecs/io/cx_mem_file.h"
+#include "image/cx_image_bmp.h"
 
 namespace zol::test {
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "codecs/io/cx_mem_file.h"
 #include "diagnostics/logger.h"
 #include "image/cx_image.h"
 #include "image/cx_image_jpg.h"
-#include "codecs/io/cx_mem_file.h"
 #include "test_support.h"
 
 namespace zol::test {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "bmp_fixture.h"
+#include "codecs/io/cx_mem_file.h"
+#include "codecs/picture_budget.h"
 #include "diagnostics/logger.h"
 #include "image/cx_image.h"
-#include "codecs/picture_budget.h"
-#include "codecs/io/cx_mem_file.h"
 #include "test_support.h"
 
 namespace zol::test {

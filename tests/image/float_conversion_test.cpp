@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "codecs/saturating_cast.h"
 #include "codecs/bmp/bitmap_types.h"
+#include "codecs/saturating_cast.h"
 
 namespace zol::test {
 namespace {

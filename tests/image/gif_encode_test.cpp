@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "codecs/io/cx_mem_file.h"
 #include "gif_stream_reader.h"
 #include "image/cx_image.h"
 #include "image/cx_image_gif.h"
-#include "codecs/io/cx_mem_file.h"
 
 namespace zol::test {
 namespace {

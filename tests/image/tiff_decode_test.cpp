@@ -14,8 +14,8 @@
 
 #include "../codecs/tiff/tiff_test_support.h"
 #include "../recovery/tiff_page_manifest.h"
-#include "image/cx_image.h"
 #include "codecs/io/cx_mem_file.h"
+#include "image/cx_image.h"
 #include "run/run_context.h"
 #include "sha256.h"
 #include "test_support.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "diagnostics/logger.h"
 #include "codecs/bmp/bitmap_types.h"
+#include "diagnostics/logger.h"
 #include "image/cx_image.h"
 #include "recovery/create_bmp.h"
 #include "recovery/image_parser.h"

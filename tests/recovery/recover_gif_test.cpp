@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <regex>
 
-#include "recovery/recovery_routines.h"
-#include "run/result_codes.h"
-#include "platform/file.h"
-#include "recovery/create_bmp.h"
+#include "codecs/io/cx_mem_file.h"
 #include "gif_fixture.h"
 #include "image/cx_image.h"
-#include "codecs/io/cx_mem_file.h"
 #include "image/cx_image_gif.h"
+#include "platform/file.h"
+#include "recovery/create_bmp.h"
+#include "recovery/recovery_routines.h"
 #include "recovery_fixture.h"
+#include "run/result_codes.h"
 #include "zol/zol.h"
 
 namespace zol::test {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "codecs/bmp/bitmap_types.h"
-#include "recovery_fixture.h"
 #include "jpeg_memory_limit.h"
+#include "recovery_fixture.h"
 #include "zol/zol.h"
 
 namespace zol::test {

@@ -8,13 +8,13 @@
 #include <random>
 #include <set>
 
-#include "recovery/recovery_routines.h"
-#include "run/result_codes.h"
-#include "platform/file.h"
-#include "recovery/create_bmp.h"
 #include "image/cx_image.h"
 #include "output/converter.h"
+#include "platform/file.h"
+#include "recovery/create_bmp.h"
+#include "recovery/recovery_routines.h"
 #include "recovery_fixture.h"
+#include "run/result_codes.h"
 #include "sha256.h"
 #include "tiff_page_manifest.h"
 #include "zol/zol.h"

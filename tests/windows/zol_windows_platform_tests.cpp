@@ -9,8 +9,8 @@
 #include <string>
 
 #include "checks.h"
-#include "file_handle.h"
 #include "diagnostics/vx_log.h"
+#include "file_handle.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/memory.h"

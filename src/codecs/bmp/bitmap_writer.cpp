@@ -5,9 +5,9 @@
 #include <memory>
 #include <new>
 
-#include "codecs/jpeg/jpeg_simd.h"
 #include "codecs/bmp/bitmap_types.h"
 #include "codecs/io/cx_file.h"
+#include "codecs/jpeg/jpeg_simd.h"
 #include "platform/file.h"
 #include "run/result_codes.h"
 #include "run/run_error.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "diagnostics/logger.h"
-#include "codecs/picture_budget.h"
 #include "codecs/gif/gif_string_table.h"
+#include "codecs/picture_budget.h"
+#include "diagnostics/logger.h"
 #include "run/result_codes.h"
 #include "run/run_error.h"
 

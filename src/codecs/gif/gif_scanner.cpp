@@ -1,9 +1,9 @@
 #include "codecs/gif/gif_scanner.h"
 
-#include "diagnostics/logger.h"
 #include "codecs/bmp/bitmap_types.h"
 #include "codecs/gif/gif_blocks.h"
 #include "codecs/gif/gif_input.h"
+#include "diagnostics/logger.h"
 
 namespace zol {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/text.h"
 #include "codecs/gif/gif_frame.h"
+#include "platform/text.h"
 #include "run/cancel_token.h"
 
 namespace zol {

@@ -1,8 +1,8 @@
 #include "codecs/jpeg/cx_file_jpg.h"
 
-#include "codecs/jpeg/jpeg_messages.h"
-#include "codecs/jpeg/jpeg_client_source.h"
 #include "codecs/io/cx_file.h"
+#include "codecs/jpeg/jpeg_client_source.h"
+#include "codecs/jpeg/jpeg_messages.h"
 
 namespace zol {
 

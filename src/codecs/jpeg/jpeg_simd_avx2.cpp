@@ -13,9 +13,9 @@ namespace zol::jpeg_simd {
 
 namespace {
 
+#include "codecs/jpeg/jpeg_simd_avx2_transpose.h"
 #include "codecs/jpeg/jpeg_simd_idct.h"
 #include "codecs/jpeg/jpeg_simd_rows.h"
-#include "codecs/jpeg/jpeg_simd_avx2_transpose.h"
 
 struct Ops {
     using V = __m256i;

@@ -2,8 +2,8 @@
 // input: named "TIFF IMAGE", mapping refused, closing left to the file's owner.
 #include <limits>
 
-#include "codecs/tiff/tiff_internal.h"
 #include "codecs/io/cx_file.h"
+#include "codecs/tiff/tiff_internal.h"
 
 namespace zol {
 namespace {

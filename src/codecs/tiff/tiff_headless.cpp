@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "codecs/tiff/tiff_lib.h"
 #include "codecs/io/cx_file.h"
+#include "codecs/tiff/tiff_lib.h"
 
 namespace zol {
 namespace {

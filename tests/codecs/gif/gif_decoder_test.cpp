@@ -7,9 +7,9 @@
 #include <set>
 #include <sstream>
 
+#include "codecs/io/cx_mem_file.h"
 #include "gif_fixture.h"
 #include "image/cx_image.h"
-#include "codecs/io/cx_mem_file.h"
 #include "image/cx_image_gif.h"
 #include "sha256.h"
 #include "test_support.h"

@@ -6,12 +6,12 @@
 #include <cctype>
 #include <sstream>
 
-#include "diagnostics/logger.h"
-#include "gif_fixture.h"
 #include "codecs/gif/gif_frame.h"
 #include "codecs/gif/gif_input.h"
 #include "codecs/gif/gif_scanner.h"
 #include "codecs/gif/gif_string_table.h"
+#include "diagnostics/logger.h"
+#include "gif_fixture.h"
 #include "run/run_error.h"
 #include "sha256.h"
 #include "test_support.h"

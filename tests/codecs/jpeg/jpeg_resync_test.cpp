@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "codecs/io/cx_mem_file.h"
 #include "codecs/jpeg/jpeg_lib.h"
 #include "image/cx_image_jpg.h"
-#include "codecs/io/cx_mem_file.h"
 
 namespace zol {
 namespace {

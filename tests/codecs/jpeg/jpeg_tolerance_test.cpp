@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "image/cx_image_jpg.h"
 #include "codecs/io/cx_mem_file.h"
+#include "image/cx_image_jpg.h"
 #include "test_support.h"
 
 namespace zol::test {

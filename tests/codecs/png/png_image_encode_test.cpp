@@ -4,9 +4,9 @@
 // failures.
 #include <gtest/gtest.h>
 
+#include "codecs/io/cx_mem_file.h"
 #include "image/cx_image.h"
 #include "image/cx_image_png.h"
-#include "codecs/io/cx_mem_file.h"
 #include "libpng_oracle.h"
 
 namespace zol::test::png {

@@ -3,9 +3,9 @@
 // the reason and leaves the file to the other codecs.
 #include <gtest/gtest.h>
 
+#include "codecs/io/cx_mem_file.h"
 #include "codecs/raw/libraw_functions.h"
 #include "image/cx_image_raw.h"
-#include "codecs/io/cx_mem_file.h"
 #include "raw_test_support.h"
 
 namespace zol::test {

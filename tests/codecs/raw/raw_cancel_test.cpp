@@ -4,8 +4,8 @@
 
 #include <tuple>
 
-#include "image/cx_image_raw.h"
 #include "codecs/io/cx_mem_file.h"
+#include "image/cx_image_raw.h"
 #include "raw_test_support.h"
 #include "run/run_error.h"
 

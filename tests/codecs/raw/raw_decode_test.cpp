@@ -7,11 +7,11 @@
 #include <iterator>
 #include <memory>
 
+#include "codecs/io/cx_io_file.h"
+#include "codecs/io/cx_mem_file.h"
 #include "codecs/raw/raw_input.h"
 #include "image/cx_image.h"
 #include "image/cx_image_raw.h"
-#include "codecs/io/cx_io_file.h"
-#include "codecs/io/cx_mem_file.h"
 #include "raw_test_support.h"
 
 namespace zol::test {

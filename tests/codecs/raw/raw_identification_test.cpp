@@ -5,10 +5,10 @@
 #include <climits>
 #include <cstring>
 
-#include "codecs/raw/raw_identification.h"
-#include "codecs/raw/raw_input.h"
 #include "codecs/io/cx_io_file.h"
 #include "codecs/io/cx_mem_file.h"
+#include "codecs/raw/raw_identification.h"
+#include "codecs/raw/raw_input.h"
 
 namespace zol {
 namespace {

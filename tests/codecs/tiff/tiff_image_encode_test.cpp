@@ -3,8 +3,8 @@
 // and the refusals.
 #include <gtest/gtest.h>
 
-#include "image/cx_image_tif.h"
 #include "codecs/io/cx_mem_file.h"
+#include "image/cx_image_tif.h"
 #include "image/standard_palettes.h"
 #include "pillow_oracle.h"
 #include "test_support.h"

@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "../../recovery/tiff_page_manifest.h"
-#include "image/cx_image.h"
 #include "codecs/io/cx_mem_file.h"
+#include "image/cx_image.h"
 #include "sha256.h"
 #include "test_support.h"
 #include "tiff_test_support.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "codecs/tiff/tiff_lib.h"
 #include "codecs/io/cx_mem_file.h"
+#include "codecs/tiff/tiff_lib.h"
 
 namespace zol::test::tiff {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <functional>
 
-#include "codecs/tiff/tiff_internal.h"
 #include "codecs/io/cx_mem_file.h"
+#include "codecs/tiff/tiff_internal.h"
 #include "tiff_test_support.h"
 
 namespace zol::test::tiff {

@@ -11,8 +11,8 @@
 
 #include "fd_io.h"
 #include "worker_link_fds.h"
-#include "worker_native.h"
 #include "worker_main.h"
+#include "worker_native.h"
 
 extern char **environ;
 
