@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
+
+#include "codecs/io/cx_file.h"
+#include "diagnostics/logger.h"
 
 namespace zol {
 
@@ -408,6 +412,43 @@ void applyRealignment(uint8_t* buffer, size_t rasterBytes, const Realignment& re
         if (at >= rasterBytes) return;
     }
     std::memset(buffer + at, 0, rasterBytes - at);
+}
+
+std::vector<uint8_t> readRealignedRows(CxFile& file, uint64_t available, const RasterLayout& layout,
+                                       const RowSampler& sampler, std::vector<RasterShift>& shifts) {
+    shifts.clear();
+    const uint64_t raster = uint64_t{layout.rowBytes} * layout.rows;
+    const uint64_t reach = std::max<uint64_t>(uint64_t{16} * layout.rowBytes, 65536);
+    std::vector<uint8_t> rows;
+    try {
+        rows.resize(static_cast<size_t>(std::min(available, raster + reach)));
+        rows.resize(file.Read(rows.data(), 1, rows.size()));
+        Realignment realignment = findRealignment(rows.data(), rows.size(), layout, sampler);
+        if (realignment.shifts.empty()) return {};
+        const RasterPiece& last = realignment.pieces.back();
+        const size_t end = last.to + last.length;
+        rows.resize(std::max(rows.size(), end));
+        applyRealignment(rows.data(), end, realignment);
+        rows.resize(end);
+        shifts = std::move(realignment.shifts);
+    } catch (const std::bad_alloc&) {
+        shifts.clear();
+        return {};
+    }
+    return rows;
+}
+
+void logRealignment(Logger& log, const char* who, const std::vector<RasterShift>& shifts, size_t rowBytes) {
+    for (const RasterShift& shift : shifts) {
+        const auto row = static_cast<unsigned>(shift.at / rowBytes);
+        if (shift.bytes < 0) {
+            log.Printf("%s rows from stored row %u on were realigned: %u bytes missing there stay black", who, row,
+                       static_cast<unsigned>(-shift.bytes));
+        } else {
+            log.Printf("%s rows from stored row %u on were realigned: %u inserted bytes there were skipped", who, row,
+                       static_cast<unsigned>(shift.bytes));
+        }
+    }
 }
 
 }  // namespace zol

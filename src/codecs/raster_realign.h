@@ -20,6 +20,9 @@
 
 namespace zol {
 
+class CxFile;
+class Logger;
+
 // Pixel x of a stored row as 8-bit samples, comparable with the samples of
 // the same pixel in another row.
 class RowSampler {
@@ -89,5 +92,18 @@ Realignment findRealignment(const uint8_t* stream, size_t size, const RasterLayo
 // zeroes the rest of the raster's `rasterBytes`. The buffer holds the
 // stream and is at least as long as both the stream and the raster.
 void applyRealignment(uint8_t* buffer, size_t rasterBytes, const Realignment& realignment);
+
+// The stored rows of a raster read from the file's position, of the
+// `available` bytes there as many as the declared rows and the blocks
+// inserted into them may reach, and realigned; the shifts go to shifts.
+// Empty when the rows are in step, or memory for them could not be had:
+// they are then to be read as stored (the file's position is wherever the
+// read left it).
+std::vector<uint8_t> readRealignedRows(CxFile& file, uint64_t available, const RasterLayout& layout,
+                                       const RowSampler& sampler, std::vector<RasterShift>& shifts);
+
+// One log line for each shift, after `who` ("CxImageBMP::Decode():"): the
+// stored row it starts at and the bytes missing or skipped there.
+void logRealignment(Logger& log, const char* who, const std::vector<RasterShift>& shifts, size_t rowBytes);
 
 }  // namespace zol

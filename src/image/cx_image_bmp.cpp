@@ -86,38 +86,13 @@ std::vector<uint8_t> realignedRows(Logger& log, CxFile& file, const RasterLayout
     const uint64_t raster = uint64_t{layout.rowBytes} * layout.rows;
     const uint64_t available = static_cast<uint64_t>(size - start);
     if (available == raster || raster > std::numeric_limits<uint32_t>::max()) return {};
-    const uint64_t reach = std::max<uint64_t>(uint64_t{16} * layout.rowBytes, 65536);
-    const uint64_t wanted = std::min(available, raster + reach);
-    std::vector<uint8_t> rows;
-    Realignment realignment;
-    try {
-        rows.resize(static_cast<size_t>(wanted));
-        rows.resize(file.Read(rows.data(), 1, rows.size()));
-        realignment = findRealignment(rows.data(), rows.size(), layout, sampler);
-        if (!realignment.shifts.empty()) {
-            const RasterPiece& last = realignment.pieces.back();
-            const size_t end = last.to + last.length;
-            rows.resize(std::max(rows.size(), end));
-            applyRealignment(rows.data(), end, realignment);
-            rows.resize(end);
-        }
-    } catch (const std::bad_alloc&) {
-        realignment = {};  // the rows are read as stored
-    }
-    if (realignment.shifts.empty()) {
+    std::vector<RasterShift> shifts;
+    std::vector<uint8_t> rows = readRealignedRows(file, available, layout, sampler, shifts);
+    if (rows.empty()) {
         file.Seek(start, SEEK_SET);
         return {};
     }
-    for (const RasterShift& shift : realignment.shifts) {
-        const auto row = static_cast<unsigned>(shift.at / layout.rowBytes);
-        if (shift.bytes < 0) {
-            log.Printf("CxImageBMP::Decode(): rows from stored row %u on were realigned: %u bytes missing there stay black",
-                       row, static_cast<unsigned>(-shift.bytes));
-        } else {
-            log.Printf("CxImageBMP::Decode(): rows from stored row %u on were realigned: %u inserted bytes there were skipped",
-                       row, static_cast<unsigned>(shift.bytes));
-        }
-    }
+    logRealignment(log, "CxImageBMP::Decode():", shifts, layout.rowBytes);
     return rows;
 }
 

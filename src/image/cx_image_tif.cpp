@@ -4,6 +4,7 @@
 #include "image/cx_image_tif.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -195,38 +196,14 @@ bool decodeRealigned(CxImage& image, TIFF* tif, const PageFields& f, CxFile& fil
     const uint64_t start = offsets[0];
     const uint64_t dataEnd = dataEndAfter(index, start);
     if (dataEnd <= start || dataEnd - start == raster) return false;
-    const uint64_t available = dataEnd - start;
-    const uint64_t reach = std::max<uint64_t>(uint64_t{16} * rowBytes, 65536);
-    std::vector<uint8_t> rows;
-    Realignment realignment;
-    try {
-        rows.resize(static_cast<size_t>(std::min(available, raster + reach)));
-        if (!file.Seek(static_cast<int64_t>(start), SEEK_SET)) return false;
-        rows.resize(file.Read(rows.data(), 1, rows.size()));
-        realignment = findRealignment(rows.data(), rows.size(), RasterLayout{rowBytes, f.width, f.height, 24},
-                                      ByteSampler(3));
-        if (realignment.shifts.empty()) return false;
-        const RasterPiece& last = realignment.pieces.back();
-        const size_t end = last.to + last.length;
-        rows.resize(std::max(rows.size(), end));
-        applyRealignment(rows.data(), end, realignment);
-        rows.resize(end);
-    } catch (const std::bad_alloc&) {
-        return false;  // the strips are read as stored
-    }
-    Logger& log = image.Log();
-    for (const RasterShift& shift : realignment.shifts) {
-        const auto row = static_cast<unsigned>(shift.at / rowBytes);
-        if (shift.bytes < 0) {
-            log.Printf("CxImageTIF::Decode(): page %d: rows from stored row %u on were realigned: %u bytes missing "
-                       "there stay black",
-                       page, row, static_cast<unsigned>(-shift.bytes));
-        } else {
-            log.Printf("CxImageTIF::Decode(): page %d: rows from stored row %u on were realigned: %u inserted bytes "
-                       "there were skipped",
-                       page, row, static_cast<unsigned>(shift.bytes));
-        }
-    }
+    if (!file.Seek(static_cast<int64_t>(start), SEEK_SET)) return false;
+    std::vector<RasterShift> shifts;
+    const std::vector<uint8_t> rows = readRealignedRows(file, dataEnd - start, RasterLayout{rowBytes, f.width, f.height, 24},
+                                                        ByteSampler(3), shifts);
+    if (rows.empty()) return false;  // in step, or no memory: the strips are read as stored
+    char who[64];
+    std::snprintf(who, sizeof who, "CxImageTIF::Decode(): page %d:", static_cast<int>(page));
+    logRealignment(image.Log(), who, shifts, rowBytes);
     for (uint32_t r = 0; r < f.height; ++r) {
         throwIfCancelled(image);
         const size_t from = size_t(r) * rowBytes;
