@@ -198,8 +198,8 @@ bool decodeRealigned(CxImage& image, TIFF* tif, const PageFields& f, CxFile& fil
     if (dataEnd <= start || dataEnd - start == raster) return false;
     if (!file.Seek(static_cast<int64_t>(start), SEEK_SET)) return false;
     std::vector<RasterShift> shifts;
-    const std::vector<uint8_t> rows = readRealignedRows(file, dataEnd - start, RasterLayout{rowBytes, f.width, f.height, 24},
-                                                        ByteSampler(3), shifts);
+    const std::vector<uint8_t> rows =
+        readRealignedRows(file, dataEnd - start, RasterLayout{rowBytes, f.width, f.height, 24}, ByteSampler(3), shifts);
     if (rows.empty()) return false;  // in step, or no memory: the strips are read as stored
     char who[64];
     std::snprintf(who, sizeof who, "CxImageTIF::Decode(): page %d:", static_cast<int>(page));

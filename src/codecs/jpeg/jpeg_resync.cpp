@@ -221,9 +221,11 @@ void edgeRow(const JCOEF* coefficients, const UINT16* quant, bool bottom, double
 // The correction per component from the edge between the row above and the
 // count MCUs decoded from start, placed skip MCUs on: the median of the
 // differences between the pixels above the edge and those below it (the
-// latter decoded with DC predicted from zero), in DC units. False when the
-// MCUs do not decode (they did when they were chosen) or a component has no
-// block at the edge; that component then keeps its correction.
+// latter decoded with DC predicted from zero), in DC units. Returns the mean
+// difference left across the edge, in sample values; negative, with the
+// corrections as they were, when the MCUs do not decode (they did when they
+// were chosen) or no block lies at the edge. A component without a block at
+// the edge keeps its correction.
 double edgeCorrection(const ResyncLayout& L, const std::vector<uint8_t>& bits, size_t start, int count, int skip,
                       const std::vector<JCOEF>& aboveCoefficients, int* prediction) {
     std::vector<double> differences[MAX_COMPS_IN_SCAN];
@@ -334,8 +336,9 @@ ResyncChoice findResync(const ResyncLayout& L, const std::vector<uint8_t>& bits,
         if (!aboveCoefficients.empty() && s.cost <= acceptable) {
             edge = edgeCorrection(L, bits, k.start, count, k.skip, aboveCoefficients, s.prediction);
         }
-        const bool better = edge >= 0 ? bestEdge == std::numeric_limits<double>::max() || edge < bestEdge
-                                      : bestEdge == std::numeric_limits<double>::max() && s.cost < bestCost;
+        // Once a place was chosen by its edge, only a better edge replaces it.
+        const bool better =
+            edge >= 0 ? edge < bestEdge : bestEdge == std::numeric_limits<double>::max() && s.cost < bestCost;
         if (better) {
             bestCost = s.cost;
             if (edge >= 0) bestEdge = edge;
