@@ -11,13 +11,11 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_run.h"
 #include "bench_timing.h"
-#include "diagnostics/logger.h"
-#include "diagnostics/vx_report.h"
 #include "image/cx_image.h"
 #include "image/standard_palettes.h"
 #include "output/converter.h"
-#include "run/run_context.h"
 
 namespace {
 
@@ -50,15 +48,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path outDir = argv[2];
     const int runs = std::max(1, std::atoi(argv[3]));
     std::filesystem::create_directories(outDir);
-    zol::SilentStatus status;
-    const zol::RunContext run{.log = zol::engineLog(),
-                              .report = zol::engineReport(),
-                              .status = status,
-                              .cancel = {},
-                              .outputExtension = {},
-                              .keepBitmap = 0,
-                              .inputPath = {},
-                              .resultPath = {}};
+    const bench::BenchRun benchRun;
+    const zol::RunContext& run = benchRun.run;
 
     auto load = [&](CxImage& image) {
         if (!image.Load(wide(input), zol::FORMAT_BMP)) {

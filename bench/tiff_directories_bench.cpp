@@ -9,11 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "bench_run.h"
 #include "bench_timing.h"
-#include "diagnostics/logger.h"
-#include "diagnostics/vx_report.h"
 #include "recovery/tiff_parser.h"
-#include "run/run_context.h"
 
 namespace {
 
@@ -31,15 +29,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int runs = std::atoi(argv[1]);
-    zol::SilentStatus status;
-    const zol::RunContext run{.log = zol::engineLog(),
-                              .report = zol::engineReport(),
-                              .status = status,
-                              .cancel = {},
-                              .outputExtension = {},
-                              .keepBitmap = 0,
-                              .inputPath = {},
-                              .resultPath = {}};
+    const bench::BenchRun benchRun;
+    const zol::RunContext& run = benchRun.run;
     double previous = 0;
     double growth = 0;
     uint32_t last = 0, previous_pages = 0;
