@@ -11,6 +11,7 @@
 #include <new>
 
 #include "codecs/io/cx_file.h"
+#include "codecs/jpeg/jpeg_simd.h"
 #include "codecs/picture_budget.h"
 #include "codecs/raster_realign.h"
 #include "codecs/saturating_cast.h"
@@ -209,12 +210,7 @@ bool decodeRealigned(CxImage& image, TIFF* tif, const PageFields& f, CxFile& fil
         const size_t from = size_t(r) * rowBytes;
         if (from >= rows.size()) break;  // the rest stays black
         const size_t bytes = std::min(rowBytes, rows.size() - from);
-        uint8_t* out = image.GetBits(f.height - 1 - r);
-        for (size_t x = 0; x + 2 < bytes; x += 3) {
-            out[x] = rows[from + x + 2];
-            out[x + 1] = rows[from + x + 1];
-            out[x + 2] = rows[from + x];
-        }
+        jpeg_simd::swapRedBlue(rows.data() + from, image.GetBits(f.height - 1 - r), bytes / 3);
     }
     return true;
 }
