@@ -83,7 +83,7 @@ for binary in "${targets[@]}"; do
   # comparisons become mutations: some are addresses, different in every
   # process. The entropic schedule is off: it weighs units by the time they
   # took. Nothing is reloaded from the output corpus. The targets are built
-  # without the one check whose coverage followed addresses (see
+  # without the two features whose coverage followed addresses (see
   # fuzz/CMakeLists.txt), so two runs of one commit execute the same units
   # and end with the same coverage and corpus.
   runs=${explore_runs[$target]:-$default_runs}
